@@ -1,0 +1,74 @@
+#pragma once
+// The fixed timebase and sensitivity tables and their pure look-ups. The window's spinners hold
+// positions (timebase 1..7, sensitivity 1..10); these functions turn them into scope values.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+struct TimeBaseRow {
+    std::int32_t timeBase; // microseconds per division
+    std::int32_t sweepSamples;
+    std::int32_t sampleStep;
+    double scaleX;
+};
+
+inline constexpr std::array<TimeBaseRow, 7> TimeBaseTable{{
+    {100, 1000, -5, 1.0},
+    {200, 1000, -5, 0.5},
+    {500, 1000, -5, 0.2},
+    {1000, 1000, 1, 1.0},
+    {2000, 1000, 1, 0.5},
+    {5000, 10000, 10, 2.0},
+    {10000, 10000, 10, 1.0},
+}};
+
+inline constexpr std::array<std::int32_t, 10> DividerTable{1000, 500, 200, 100, 50, 20, 10, 5, 2, 1};
+
+inline constexpr int TimeBasePositions = 7;
+inline constexpr int DividerPositions = 10;
+
+// Timebase of a spinner position; only its low 8 bits count, and none outside 1..7.
+constexpr std::optional<std::int32_t> timeBaseAt(int position)
+{
+    const int p = position & 0xFF;
+    if (p < 1 || p > TimeBasePositions)
+        return std::nullopt;
+    return TimeBaseTable[p - 1].timeBase;
+}
+
+// Divider of a spinner position; only its low 8 bits count, and none outside 1..10.
+constexpr std::optional<std::int32_t> dividerAt(int position)
+{
+    const int p = position & 0xFF;
+    if (p < 1 || p > DividerPositions)
+        return std::nullopt;
+    return DividerTable[p - 1];
+}
+
+// The derived scale row of a timebase; none for a value that is not one of the seven steps.
+constexpr const TimeBaseRow *timeBaseRow(std::int32_t timeBase)
+{
+    for (const auto &row : TimeBaseTable)
+        if (row.timeBase == timeBase)
+            return &row;
+    return nullptr;
+}
+
+// Inverse look-ups used by the settings reader: the spinner position of a value, none when the
+// value is not in its table.
+constexpr std::optional<int> timeBasePosition(std::int32_t timeBase)
+{
+    for (int i = 0; i < TimeBasePositions; ++i)
+        if (TimeBaseTable[i].timeBase == timeBase)
+            return i + 1;
+    return std::nullopt;
+}
+
+constexpr std::optional<int> dividerPosition(std::int32_t divider)
+{
+    for (int i = 0; i < DividerPositions; ++i)
+        if (DividerTable[i] == divider)
+            return i + 1;
+    return std::nullopt;
+}

@@ -1,0 +1,3 @@
+#include "scope_state.h"
+
+ScopeState Scope;
