@@ -72,3 +72,16 @@ constexpr std::optional<int> dividerPosition(std::int32_t divider)
             return i + 1;
     return std::nullopt;
 }
+
+// Sets SweepSamples, SampleStep and ScaleX from TimeBase's row; a TimeBase that is none of the
+// seven steps leaves them as they were. Returns whether TimeBase had a row.
+template <typename State> constexpr bool applyTimeBaseScale(State &scope)
+{
+    const TimeBaseRow *row = timeBaseRow(scope.TimeBase);
+    if (!row)
+        return false;
+    scope.SweepSamples = row->sweepSamples;
+    scope.SampleStep = row->sampleStep;
+    scope.ScaleX = row->scaleX;
+    return true;
+}
