@@ -1,0 +1,112 @@
+// One whole frame (grid, both channels, trigger on, both readouts), heaviest and lightest case.
+// Allocations made while drawing are counted per frame: the frame path must not allocate.
+#include "capture_buffer.h"
+#include "plotter.h"
+#include "scales.h"
+
+#include <QGuiApplication>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+void *operator new(std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+void setSample(int frame, int channel, int value)
+{
+    const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
+    CaptureBuffer[std::size_t(frame) * 4 + channel * 2] = v & 0xFF;
+    CaptureBuffer[std::size_t(frame) * 4 + channel * 2 + 1] = v >> 8;
+}
+
+// A 50 Hz sine on A starting at `quietUntil` (negative before it, so that the trigger fires there)
+// and 100 Hz on B, at 44100 Hz; both fill most of the screen's height at divider 100.
+void fillBuffer(int quietUntil)
+{
+    for (int i = 0; i < int(CaptureFillFrames); ++i) {
+        const double t = i / 44100.0;
+        const int a =
+            i < quietUntil ? -5000 : int(8000 * std::sin(2 * M_PI * 50 * (i - quietUntil) / 44100.0));
+        setSample(i, 0, a);
+        setSample(i, 1, int(6000 * std::sin(2 * M_PI * 100 * t)));
+    }
+}
+
+void runFrames(benchmark::State &state, int timeBase, int sweepStart, int quietUntil)
+{
+    Screen screen;
+    screen.setFontPointSize(12);
+    ScopeState scope;
+    scope.SampleRate = 44100;
+    scope.TimeBase = timeBase;
+    scope.SyncOn = true;
+    scope.ColorA = clLime;
+    scope.ColorB = clRed;
+    scope.CalibA = scope.CalibB = 10.0;
+    applyTimeBaseScale(scope);
+    fillBuffer(quietUntil);
+    FrameContext frame{screen, scope, CaptureBuffer.data(), [] { return true; }};
+    DrawTraces(frame, 1, sweepStart, sweepStart, 1, 1, 152); // warm the glyph cache
+    long allocations = 0;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        const long before = g_allocations.load(std::memory_order_relaxed);
+        DrawTraces(frame, scope.SampleStep, sweepStart, sweepStart + scope.SweepSamples, 100, 100, 152);
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        ++frames;
+        benchmark::DoNotOptimize(scope.SpanA);
+    }
+    state.counters["allocs_per_frame"] = double(allocations) / double(frames ? frames : 1);
+    state.counters["span_a"] = scope.SpanA;
+    state.counters["last_a"] = scope.SampleA;
+}
+
+} // namespace
+
+// 10000 us/div: SampleStep 10, and the trigger firing as late as it can (at x = 410, since it
+// cannot fire beyond the screen's width), so that both passes examine the most frames: about
+// 8200 of the 10001 that the sweep allows.
+void BM_FrameHeaviest(benchmark::State &state)
+{
+    runFrames(state, 10000, 1000, 5100);
+}
+BENCHMARK(BM_FrameHeaviest)->Unit(benchmark::kMicrosecond);
+
+// 100 us/div: SampleStep -5, the pass ends after some 80 frames.
+void BM_FrameLightest(benchmark::State &state)
+{
+    runFrames(state, 100, 1000, 0);
+}
+BENCHMARK(BM_FrameLightest)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

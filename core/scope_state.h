@@ -3,8 +3,8 @@
 // assigns its fields directly; there is exactly one instance, `Scope`, for the whole run.
 // At process start every field is zero, false or empty (colours included: zero is black).
 
-#include <cstdint>
 #include <QString>
+#include <cstdint>
 
 // Colours as 0x00BBGGRR values.
 using ColorRef = std::uint32_t;

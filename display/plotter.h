@@ -1,8 +1,8 @@
 #pragma once
 // The graticule, the two traces with the channel A trigger, and the peak-to-peak readouts.
 
-#include "screen.h"
 #include "scope_state.h"
+#include "screen.h"
 
 #include <cstddef>
 #include <cstdint>

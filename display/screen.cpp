@@ -1,1 +1,241 @@
 #include "screen.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+// The screen is laid out for 96 dots per inch: a 12-point face is 16 pixels high.
+constexpr int DotsPerMeter96 = 3780;
+} // namespace
+
+// One rendered character: its advance and a coverage mask as high as the text cell.
+struct Screen::Glyph {
+    int advance = 0;
+    int width = 0;
+    std::vector<std::uint8_t> coverage; // width x cell height, row by row
+};
+
+Screen::Screen(int width, int height)
+    : m_width(width), m_height(height), m_image(width, height, QImage::Format_Indexed8)
+{
+    m_image.setDotsPerMeterX(DotsPerMeter96);
+    m_image.setDotsPerMeterY(DotsPerMeter96);
+    m_image.setColorCount(256);
+    for (int i = 0; i < 256; ++i)
+        m_image.setColor(i, qRgb(0, 0, 0));
+    m_image.fill(0);
+    m_rows.resize(height);
+    for (int y = 0; y < height; ++y)
+        m_rows[y] = m_image.scanLine(y);
+    // The drawing surface's default face; start-up makes it 12 points.
+    m_font = QFont(QStringLiteral("Sans Serif"));
+    m_font.setStyleHint(QFont::SansSerif);
+    setFontPointSize(8);
+}
+
+Screen::~Screen() = default;
+
+ColorRef Screen::pixel(int x, int y) const
+{
+    return m_palette[m_rows[y][x]];
+}
+
+std::uint8_t Screen::indexOf(ColorRef c)
+{
+    for (int i = 0; i < m_paletteUsed; ++i)
+        if (m_palette[i] == c)
+            return std::uint8_t(i);
+    if (m_paletteUsed < 256) {
+        m_palette[m_paletteUsed] = c;
+        m_image.setColor(m_paletteUsed, toQRgb(c));
+        return std::uint8_t(m_paletteUsed++);
+    }
+    // A full table (never reached by the display, which uses a few colours) takes the nearest.
+    int best = 0;
+    int bestDistance = 1 << 30;
+    for (int i = 0; i < 256; ++i) {
+        const ColorRef p = m_palette[i];
+        const int distance = std::abs(int(p & 0xFF) - int(c & 0xFF)) +
+                             std::abs(int((p >> 8) & 0xFF) - int((c >> 8) & 0xFF)) +
+                             std::abs(int((p >> 16) & 0xFF) - int((c >> 16) & 0xFF));
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return std::uint8_t(best);
+}
+
+void Screen::setFontPointSize(int points)
+{
+    m_font.setPointSize(points);
+    // Glyphs are drawn without antialiasing, as the screen's own lines are: the picture keeps to
+    // the trace and graticule colours, which the archive's palette holds exactly.
+    m_font.setStyleStrategy(QFont::NoAntialias);
+    rebuildGlyphs();
+}
+
+void Screen::rebuildGlyphs()
+{
+    for (auto &g : m_glyphs)
+        g.reset();
+    QFontMetrics metrics(m_font, &m_image);
+    m_cellHeight = metrics.height();
+    // Render the readout's characters now, so that drawing a frame never has to.
+    for (const char16_t c : std::u16string_view(u" 0123456789.-+мВINFA"))
+        glyph(c);
+}
+
+const Screen::Glyph &Screen::glyph(char16_t c)
+{
+    const std::size_t index = c < m_glyphs.size() ? c : u'?';
+    auto &slot = m_glyphs[index];
+    if (slot)
+        return *slot;
+    const QChar ch(static_cast<char16_t>(index));
+    QFontMetrics metrics(m_font, &m_image);
+    auto g = std::make_unique<Glyph>();
+    g->advance = metrics.horizontalAdvance(ch);
+    g->width = std::max(g->advance, 1);
+    QImage mask(g->width, std::max(m_cellHeight, 1), QImage::Format_Grayscale8);
+    mask.setDotsPerMeterX(DotsPerMeter96);
+    mask.setDotsPerMeterY(DotsPerMeter96);
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.setFont(m_font);
+        painter.setPen(Qt::white);
+        painter.drawText(0, metrics.ascent(), QString(ch));
+    }
+    g->coverage.resize(std::size_t(g->width) * mask.height());
+    for (int y = 0; y < mask.height(); ++y)
+        std::copy_n(mask.constScanLine(y), g->width, g->coverage.begin() + std::ptrdiff_t(y) * g->width);
+    slot = std::move(g);
+    return *slot;
+}
+
+void Screen::MoveTo(int x, int y)
+{
+    m_penX = x;
+    m_penY = y;
+}
+
+void Screen::LineTo(int x, int y)
+{
+    // Bresenham from the current position; the end pixel is left out, so consecutive segments of
+    // a polyline never draw their shared point twice.
+    int x0 = m_penX;
+    int y0 = m_penY;
+    m_penX = x;
+    m_penY = y;
+    // A line wholly to one side of the surface draws nothing; skip walking it.
+    if ((x0 < 0 && x < 0) || (y0 < 0 && y < 0) || (x0 >= width() && x >= width()) ||
+        (y0 >= height() && y >= height()))
+        return;
+    const std::uint8_t rgb = m_pen;
+    if (y0 == y) { // horizontal: the pixels x0 .. x exclusive, in either direction
+        if (unsigned(y) >= unsigned(height()))
+            return;
+        const int from = x0 < x ? x0 : x + 1;
+        const int to = x0 < x ? x - 1 : x0;
+        const int left = std::max(from, 0);
+        const int right = std::min(to, width() - 1);
+        if (left <= right)
+            std::memset(m_rows[y] + left, rgb, std::size_t(right - left + 1));
+        return;
+    }
+    if (x0 == x) { // vertical
+        if (unsigned(x) >= unsigned(width()))
+            return;
+        const int from = y0 < y ? y0 : y + 1;
+        const int to = y0 < y ? y - 1 : y0;
+        for (int row = std::max(from, 0); row <= std::min(to, height() - 1); ++row)
+            m_rows[row][x] = rgb;
+        return;
+    }
+    const int dx = std::abs(x - x0);
+    const int dy = -std::abs(y - y0);
+    const int sx = x0 < x ? 1 : -1;
+    const int sy = y0 < y ? 1 : -1;
+    int err = dx + dy;
+    while (x0 != x || y0 != y) {
+        plot(x0, y0, rgb);
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+void Screen::Rectangle(int x1, int y1, int x2, int y2)
+{
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    if (x2 - x1 < 1 || y2 - y1 < 1)
+        return;
+    const std::uint8_t pen = m_pen;
+    const std::uint8_t brush = m_brush;
+    const int left = std::max(x1, 0);
+    const int right = std::min(x2, width()); // exclusive
+    if (left >= right)
+        return;
+    for (int y = std::max(y1, 0); y < std::min(y2, height()); ++y) {
+        std::uint8_t *row = m_rows[y];
+        const bool edgeRow = y == y1 || y == y2 - 1;
+        std::fill(row + left, row + right, edgeRow ? pen : brush);
+        if (!edgeRow) {
+            if (x1 >= 0)
+                row[x1] = pen;
+            if (x2 - 1 < width())
+                row[x2 - 1] = pen;
+        }
+    }
+}
+
+int Screen::textWidth(QStringView text)
+{
+    int w = 0;
+    for (const QChar c : text)
+        w += glyph(c.unicode()).advance;
+    return w;
+}
+
+void Screen::TextOut(int x, int y, QStringView text)
+{
+    const std::uint8_t brush = m_brush;
+    const std::uint8_t ink = m_fontColor;
+    const int cellWidth = textWidth(text);
+    const int left = std::max(x, 0);
+    const int right = std::min(x + cellWidth, width());
+    for (int row = std::max(y, 0); row < std::min(y + m_cellHeight, height()) && left < right; ++row)
+        std::fill(m_rows[row] + left, m_rows[row] + right, brush);
+    int penX = x;
+    for (const QChar c : text) {
+        const Glyph &g = glyph(c.unicode());
+        for (int gy = 0; gy < m_cellHeight; ++gy) {
+            const int sy = y + gy;
+            if (unsigned(sy) >= unsigned(height()))
+                continue;
+            const std::uint8_t *cover = g.coverage.data() + std::ptrdiff_t(gy) * g.width;
+            for (int gx = 0; gx < g.width; ++gx) {
+                const int sx = penX + gx;
+                // Glyphs are rendered without antialiasing: coverage is all or nothing.
+                if (cover[gx] >= 128 && unsigned(sx) < unsigned(width()))
+                    m_rows[sy][sx] = ink;
+            }
+        }
+        penX += g.advance;
+    }
+}

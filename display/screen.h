@@ -5,7 +5,8 @@
 //   Rectangle  outlines the pixels x1..x2-1 x y1..y2-1 with the pen and fills the inside with the brush;
 //   TextOut    fills the text's cell with the brush colour and draws the glyphs in the font colour.
 // Everything outside the surface is clipped. The surface knows nothing of widgets; the window shows
-// image().
+// image(). Pixels are kept as 8-bit indices into a colour table that grows as colours are used (a
+// frame uses a handful), so clearing and drawing a frame stays within the processor's cache.
 
 #include "scope_state.h"
 
@@ -15,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class Screen {
 public:
@@ -23,17 +25,19 @@ public:
     Screen(const Screen &) = delete;
     Screen &operator=(const Screen &) = delete;
 
-    int width() const { return m_image.width(); }
-    int height() const { return m_image.height(); }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
     const QImage &image() const { return m_image; }
     ColorRef pixel(int x, int y) const;
+    // The same pixels as a 32-bit picture, for readers that want colours rather than indices.
+    QImage toRgb32() const { return m_image.convertToFormat(QImage::Format_RGB32); }
 
-    void setPenColor(ColorRef c) { m_pen = c; }
-    ColorRef penColor() const { return m_pen; }
-    void setBrushColor(ColorRef c) { m_brush = c; }
-    ColorRef brushColor() const { return m_brush; }
-    void setFontColor(ColorRef c) { m_fontColor = c; }
-    ColorRef fontColor() const { return m_fontColor; }
+    void setPenColor(ColorRef c) { m_pen = indexOf(c); }
+    ColorRef penColor() const { return m_palette[m_pen]; }
+    void setBrushColor(ColorRef c) { m_brush = indexOf(c); }
+    ColorRef brushColor() const { return m_palette[m_brush]; }
+    void setFontColor(ColorRef c) { m_fontColor = indexOf(c); }
+    ColorRef fontColor() const { return m_palette[m_fontColor]; }
     // The text face; glyphs are rendered once per face and reused for every TextOut.
     void setFontPointSize(int points);
     int fontPointSize() const { return m_font.pointSize(); }
@@ -50,17 +54,22 @@ private:
     struct Glyph;
     const Glyph &glyph(char16_t c);
     void rebuildGlyphs();
-    void plot(int x, int y, QRgb rgb)
+    std::uint8_t indexOf(ColorRef c);
+    void plot(int x, int y, std::uint8_t index)
     {
         if (unsigned(x) < unsigned(width()) && unsigned(y) < unsigned(height()))
-            m_rows[y][x] = rgb;
+            m_rows[y][x] = index;
     }
 
-    QImage m_image;
-    std::vector<QRgb *> m_rows;
-    ColorRef m_pen = 0;
-    ColorRef m_brush = 0;
-    ColorRef m_fontColor = 0;
+    int m_width;
+    int m_height;
+    QImage m_image; // Format_Indexed8 with 256 table entries
+    std::vector<std::uint8_t *> m_rows;
+    std::array<ColorRef, 256> m_palette{};
+    int m_paletteUsed = 1; // entry 0 is black
+    std::uint8_t m_pen = 0;
+    std::uint8_t m_brush = 0;
+    std::uint8_t m_fontColor = 0;
     int m_penX = 0;
     int m_penY = 0;
     QFont m_font;

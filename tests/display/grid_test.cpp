@@ -1,0 +1,109 @@
+#include "plotter.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+ScopeState stateFor(int sampleRate, int timeBase)
+{
+    ScopeState s;
+    s.SampleRate = sampleRate;
+    s.TimeBase = timeBase;
+    return s;
+}
+
+// Columns of the screen's row `y` that are gray, the border columns left out.
+std::set<int> grayColumns(const Screen &screen, int y)
+{
+    std::set<int> columns;
+    for (int x = 1; x < screen.width() - 1; ++x)
+        if (screen.pixel(x, y) == clGray)
+            columns.insert(x);
+    return columns;
+}
+
+} // namespace
+
+TEST(Graticule, VerticalLinesFollowTheSampleRateAndTimebase)
+{
+    struct Case {
+        int rate;
+        int timeBase;
+        int d;
+    };
+    const Case cases[] = {
+        {22050, 1000, 22}, {22050, 500, 11},  {44100, 1000, 44}, {44100, 100, 22},    {48000, 10000, 48},
+        {48000, 500, 24},  {96000, 2000, 96}, {96000, 200, 48},  {192000, 5000, 192}, {192000, 100, 96},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.timeBase << " us/div");
+        Screen screen;
+        ScopeState s = stateFor(c.rate, c.timeBase);
+        DrawGrid(screen, s);
+        std::set<int> expected;
+        for (int x = 206 % c.d; x < 412; x += c.d)
+            if (x > 0)
+                expected.insert(x);
+        EXPECT_EQ(grayColumns(screen, 20), expected);
+    }
+}
+
+TEST(Graticule, At44100HzTheLinesLieWhereTheUserSeesThem)
+{
+    Screen screen;
+    ScopeState s = stateFor(44100, 1000);
+    DrawGrid(screen, s);
+    EXPECT_EQ(grayColumns(screen, 120), (std::set<int>{30, 74, 118, 162, 206, 250, 294, 338, 382}));
+    EXPECT_EQ(s.ScreenWidth, 413);
+    EXPECT_EQ(s.ScreenHeight, 300);
+}
+
+TEST(Graticule, LineCountComesFromTheHeightRoundedToEven)
+{
+    // 48000 Hz at 500 us/div: d = 24 and 300 / 24 = 12.5 gives 12 lines each side, plus the
+    // centre line. A wide screen shows where the lines stop.
+    Screen screen(1001, 300);
+    ScopeState s = stateFor(48000, 500);
+    DrawGrid(screen, s);
+    const auto columns = grayColumns(screen, 20);
+    EXPECT_TRUE(columns.count(500 + 12 * 24));
+    EXPECT_FALSE(columns.count(500 + 13 * 24));
+    EXPECT_TRUE(columns.count(500 - 12 * 24));
+    EXPECT_FALSE(columns.count(500 - 13 * 24));
+}
+
+TEST(Graticule, BorderRowsAndBackground)
+{
+    Screen screen;
+    screen.setPenColor(clRed);
+    screen.MoveTo(0, 10);
+    screen.LineTo(413, 10); // the grid clears whatever was there
+    ScopeState s = stateFor(44100, 1000);
+    DrawGrid(screen, s);
+    for (int x = 0; x < 413; ++x) {
+        ASSERT_EQ(screen.pixel(x, 0), clGray) << x;
+        ASSERT_EQ(screen.pixel(x, 299), clGray) << x;
+        for (int y : {50, 100, 150, 200, 250})
+            ASSERT_EQ(screen.pixel(x, y), clGray) << x << "," << y;
+    }
+    for (int y = 0; y < 300; ++y) {
+        ASSERT_EQ(screen.pixel(0, y), clGray) << y;
+        ASSERT_EQ(screen.pixel(412, y), clGray) << y;
+    }
+    EXPECT_EQ(screen.pixel(10, 10), clBlack);
+    EXPECT_EQ(screen.pixel(10, 298), clBlack) << "row 300 falls outside";
+    EXPECT_EQ(screen.penColor(), clGray);
+    EXPECT_EQ(screen.brushColor(), s.ColorBack);
+}
+
+TEST(Graticule, RatesWithoutAUsableSpacingDrawOnlyTheCentreLine)
+{
+    for (int rate : {0, 400, 256000}) { // d rounds to 0, or wraps from 256 to 0
+        SCOPED_TRACE(rate);
+        Screen screen;
+        ScopeState s = stateFor(rate, 1000);
+        DrawGrid(screen, s);
+        EXPECT_EQ(grayColumns(screen, 20), std::set<int>{206});
+    }
+}

@@ -1,0 +1,123 @@
+#include "screen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+constexpr ColorRef Pen = Rgb(255, 0, 0);
+constexpr ColorRef Brush = Rgb(0, 0, 255);
+} // namespace
+
+TEST(Screen, LineToLeavesOutItsEndPixel)
+{
+    struct Case {
+        int x0, y0, x1, y1;
+        int drawnX, drawnY; // a pixel of the line
+    };
+    const Case cases[] = {
+        {2, 5, 10, 5, 9, 5},   // horizontal
+        {7, 1, 7, 20, 7, 19},  // vertical
+        {10, 10, 4, 4, 5, 5},  // diagonal, drawn backwards
+        {0, 0, 30, 10, 27, 9}, // shallow
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1);
+        Screen screen(40, 30);
+        screen.setPenColor(Pen);
+        screen.MoveTo(c.x0, c.y0);
+        screen.LineTo(c.x1, c.y1);
+        EXPECT_EQ(screen.pixel(c.x0, c.y0), Pen) << "start pixel";
+        EXPECT_EQ(screen.pixel(c.drawnX, c.drawnY), Pen) << "last pixel before the end";
+        EXPECT_EQ(screen.pixel(c.x1, c.y1), clBlack) << "end pixel";
+    }
+}
+
+TEST(Screen, PolylineDrawsEachSharedVertexOnceAndMovesThePen)
+{
+    Screen screen(20, 20);
+    screen.setPenColor(Pen);
+    screen.MoveTo(1, 1);
+    screen.LineTo(5, 1);
+    screen.LineTo(5, 6);
+    for (int x = 1; x <= 5; ++x)
+        EXPECT_EQ(screen.pixel(x, 1), Pen) << x;
+    EXPECT_EQ(screen.pixel(5, 5), Pen);
+    EXPECT_EQ(screen.pixel(5, 6), clBlack);
+
+    Screen empty(20, 20);
+    empty.setPenColor(Pen);
+    empty.MoveTo(3, 3);
+    empty.LineTo(3, 3);
+    EXPECT_EQ(empty.pixel(3, 3), clBlack) << "a line to the current position draws nothing";
+}
+
+TEST(Screen, DrawingOutsideIsClipped)
+{
+    Screen screen(20, 10);
+    screen.setPenColor(Pen);
+    screen.MoveTo(-50, 4);
+    screen.LineTo(70, 4);
+    for (int x = 0; x < 20; ++x)
+        ASSERT_EQ(screen.pixel(x, 4), Pen) << x;
+    screen.MoveTo(-5, -5);
+    screen.LineTo(-30000, 40000); // wholly outside: nothing, no fault
+    screen.setBrushColor(Brush);
+    screen.Rectangle(-10, -10, 100, 100);
+    EXPECT_EQ(screen.pixel(0, 0), Brush) << "the outline lies outside; the inside is filled";
+    EXPECT_EQ(screen.pixel(19, 9), Brush);
+}
+
+TEST(Screen, RectangleOutlinesWithThePenAndFillsWithTheBrush)
+{
+    Screen screen(12, 12);
+    screen.setPenColor(Pen);
+    screen.setBrushColor(Brush);
+    screen.Rectangle(2, 3, 7, 8); // pixels x 2..6, y 3..7
+    for (int x = 2; x <= 6; ++x) {
+        EXPECT_EQ(screen.pixel(x, 3), Pen);
+        EXPECT_EQ(screen.pixel(x, 7), Pen);
+    }
+    for (int y = 3; y <= 7; ++y) {
+        EXPECT_EQ(screen.pixel(2, y), Pen);
+        EXPECT_EQ(screen.pixel(6, y), Pen);
+    }
+    for (int y = 4; y <= 6; ++y)
+        for (int x = 3; x <= 5; ++x)
+            EXPECT_EQ(screen.pixel(x, y), Brush);
+    for (int y = 0; y < 12; ++y) {
+        EXPECT_EQ(screen.pixel(7, y), clBlack);
+        EXPECT_EQ(screen.pixel(1, y), clBlack);
+    }
+    for (int x = 0; x < 12; ++x)
+        EXPECT_EQ(screen.pixel(x, 8), clBlack);
+}
+
+TEST(Screen, TextOutFillsItsCellWithTheBrushAndDrawsInTheFontColour)
+{
+    Screen screen(200, 60);
+    screen.setFontPointSize(12);
+    screen.setPenColor(clGray);
+    for (int y = 0; y < 60; ++y) { // a gray ground that the cell must cover
+        screen.MoveTo(0, y);
+        screen.LineTo(200, y);
+    }
+    screen.setBrushColor(clBlack);
+    screen.setFontColor(clLime);
+    const QString text = QStringLiteral("  617.0 мВ");
+    screen.TextOut(10, 10, text);
+
+    const int w = screen.textWidth(text);
+    const int h = screen.textHeight();
+    EXPECT_GE(h, 14) << "12 points at 96 dpi";
+    EXPECT_GT(w, 40);
+    int ink = 0;
+    for (int y = 10; y < 10 + h; ++y)
+        for (int x = 10; x < 10 + w; ++x) {
+            const ColorRef c = screen.pixel(x, y);
+            ASSERT_TRUE(c == clBlack || c == clLime) << x << "," << y;
+            ink += c == clLime;
+        }
+    EXPECT_GT(ink, 30) << "the glyphs are drawn";
+    EXPECT_EQ(screen.pixel(9, 10), clGray);
+    EXPECT_EQ(screen.pixel(10 + w, 10), clGray);
+    EXPECT_EQ(screen.pixel(10, 10 + h), clGray);
+}
