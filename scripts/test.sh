@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: unit, widget and integration tests (with a
+# private sound server), a short run of the benchmarks, the settings-file fuzzer for a bounded
+# time, and the whole test suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+
+step() { printf '\n==== %s ====\n' "$*"; }
+
+step "packages"
+bash scripts/install-deps.sh
+
+step "build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+
+step "tests"
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+step "benchmarks (short run)"
+for bench in build/bench/*_bench; do
+  [ -x "$bench" ] || continue
+  QT_QPA_PLATFORM=offscreen "$bench" --benchmark_min_time=0.05
+done
+
+if [ -x scripts/fuzz-settings.sh ]; then
+  step "fuzzing the settings reader"
+  bash scripts/fuzz-settings.sh
+fi
+
+step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSC_SANITIZE=ON -DOSC_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --output-on-failure -j "$jobs" --timeout 900)
