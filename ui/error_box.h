@@ -1,0 +1,30 @@
+#pragma once
+// The program's error box and the guard that routes an operation's ScopeError into it. A handler
+// that raises stops at the raising step; the box reports it and the program goes on.
+
+#include "errors.h"
+
+#include <QString>
+#include <utility>
+
+// The program's own title: the window's caption in live view and the error box's title.
+inline const QString ApplicationTitle = QStringLiteral("Осциллограф");
+
+// The box's text for an error message: the message, followed by "." when its last character
+// sorts after "." (so "Done." and "Stop!" stay as they are, an empty message stays empty).
+QString errorBoxText(const QString &message);
+
+// Shows the modal error box: title ApplicationTitle, the critical icon, errorBoxText(message) and
+// one OK button. Returns when the user has closed it; its own message loop keeps the program's
+// events (and so the frames) flowing meanwhile.
+void showErrorBox(const QString &message);
+
+// Runs `handler`; a ScopeError it raises ends it there and is shown in the error box.
+template <typename Handler> void reportErrors(Handler &&handler)
+{
+    try {
+        std::forward<Handler>(handler)();
+    } catch (const ScopeError &error) {
+        showErrorBox(error.message());
+    }
+}
