@@ -1,0 +1,434 @@
+// The oscillogram archive: the counter, the stored GIF picture read back by independent readers,
+// taken names and failures.
+
+#include "archive.h"
+#include "errors.h"
+#include "print_qt.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+QRgb paletteRgb(int index)
+{
+    const PaletteColor &c = ArchivePalette[static_cast<std::size_t>(index)];
+    return qRgb(c.r, c.g, c.b);
+}
+
+// Colours and the palette entry each must become: the screen's own colours (black background,
+// gray graticule, lime and red traces and readouts) and colours off the palette, ties included.
+struct ColorCase {
+    QRgb rgb;
+    int index;
+};
+
+const ColorCase ColorCases[] = {
+    {qRgb(0, 0, 0), 0},        {qRgb(128, 128, 128), 12},
+    {qRgb(0, 255, 0), 14},     {qRgb(255, 0, 0), 13},
+    {qRgb(255, 255, 255), 19}, {qRgb(128, 0, 0), 1},
+    {qRgb(0, 128, 0), 2},      {qRgb(128, 128, 0), 3},
+    {qRgb(0, 0, 128), 4},      {qRgb(128, 0, 128), 5},
+    {qRgb(0, 128, 128), 6},    {qRgb(192, 192, 192), 7},
+    {qRgb(192, 220, 192), 8},  {qRgb(166, 202, 240), 9},
+    {qRgb(255, 251, 240), 10}, {qRgb(160, 160, 164), 11},
+    {qRgb(255, 255, 0), 15},   {qRgb(0, 0, 255), 16},
+    {qRgb(255, 0, 255), 17},   {qRgb(0, 255, 255), 18},
+    {qRgb(64, 0, 0), 0},       // black and maroon equally near: the earlier wins
+    {qRgb(64, 64, 0), 0},      // black, maroon, green, olive all at 128
+    {qRgb(96, 0, 0), 1},       // nearer to maroon
+    {qRgb(144, 144, 146), 11}, // medium grey and grey tie at 50: medium grey comes first
+    {qRgb(192, 206, 192), 7},  // silver and money green tie at 14
+    {qRgb(200, 220, 200), 8},  // money green 16, silver 44
+    {qRgb(160, 160, 160), 11}, // medium grey 4
+    {qRgb(255, 251, 250), 19}, // white 9, cream 10
+    {qRgb(250, 250, 240), 10}, // cream 6, white 25
+    {qRgb(170, 200, 240), 9},  // sky blue 6
+    {qRgb(0, 0, 200), 16},     // blue 55, navy 72
+    {qRgb(0, 0, 191), 4},      // navy 63, blue 64
+    {qRgba(255, 0, 0, 0), 13}, // alpha plays no part
+};
+
+TEST(ArchivePalette, NearestColourBySumOfDifferencesEarlierWinsTies)
+{
+    for (const ColorCase &c : ColorCases) {
+        SCOPED_TRACE(qPrintable(QString::number(c.rgb, 16)));
+        EXPECT_EQ(archivePaletteIndex(c.rgb), c.index);
+    }
+}
+
+// A screen-sized picture of vertical bands, one for each colour case; the rest stays black.
+constexpr int BandWidth = 12;
+QImage bandPicture()
+{
+    QImage image(413, 300, QImage::Format_RGB32);
+    image.fill(qRgb(0, 0, 0));
+    int x = 0;
+    for (const ColorCase &c : ColorCases) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int k = 0; k < BandWidth; ++k)
+                image.setPixel(x + k, y, c.rgb | 0xFF000000u);
+        x += BandWidth;
+    }
+    return image;
+}
+
+std::uint16_t le16(const QByteArray &bytes, int at)
+{
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                      (static_cast<std::uint8_t>(bytes[at + 1]) << 8));
+}
+
+TEST(ArchiveGif, FileLayoutIsGif87aWithOnlyALocalColourTable)
+{
+    const QByteArray gif = encodeArchiveGif(bandPicture());
+    ASSERT_GT(gif.size(), 13 + 10 + 96);
+    EXPECT_EQ(gif.left(6), "GIF87a");
+    EXPECT_EQ(le16(gif, 6), 413);
+    EXPECT_EQ(le16(gif, 8), 300);
+    const auto screenFlags = static_cast<std::uint8_t>(gif[10]);
+    EXPECT_EQ(screenFlags & 0x80, 0) << "a global colour table";
+
+    // Right after the 13-byte header: the image descriptor, no extension block, no global table.
+    ASSERT_EQ(static_cast<std::uint8_t>(gif[13]), 0x2C);
+    EXPECT_EQ(le16(gif, 14), 0);
+    EXPECT_EQ(le16(gif, 16), 0);
+    EXPECT_EQ(le16(gif, 18), 413);
+    EXPECT_EQ(le16(gif, 20), 300);
+    const auto imageFlags = static_cast<std::uint8_t>(gif[22]);
+    EXPECT_EQ(imageFlags & 0x80, 0x80) << "no local colour table";
+    EXPECT_EQ(imageFlags & 0x40, 0) << "interlaced";
+    EXPECT_EQ(2 << (imageFlags & 0x07), ArchiveColorTableSize);
+
+    for (int i = 0; i < ArchiveColorTableSize; ++i) {
+        SCOPED_TRACE(i);
+        const int at = 23 + 3 * i;
+        const QRgb entry = qRgb(static_cast<std::uint8_t>(gif[at]), static_cast<std::uint8_t>(gif[at + 1]),
+                                static_cast<std::uint8_t>(gif[at + 2]));
+        EXPECT_EQ(entry, i < 20 ? paletteRgb(i) : qRgb(0, 0, 0));
+    }
+    const int lzwCodeSize = static_cast<std::uint8_t>(gif[23 + 3 * ArchiveColorTableSize]);
+    EXPECT_GE(lzwCodeSize, 5);
+    EXPECT_LE(lzwCodeSize, 8);
+    EXPECT_EQ(static_cast<std::uint8_t>(gif[gif.size() - 1]), 0x3B);
+}
+
+TEST(ArchiveGif, QtsReaderSeesEveryPixelAsItsNearestPaletteColour)
+{
+    const QImage source = bandPicture();
+    QByteArray gif = encodeArchiveGif(source);
+    QBuffer buffer(&gif);
+    QImageReader reader(&buffer, "gif");
+    const QImage read = reader.read();
+    ASSERT_FALSE(read.isNull()) << reader.errorString().toStdString();
+    ASSERT_EQ(read.size(), QSize(413, 300));
+
+    QSet<QRgb> used;
+    for (int y = 0; y < read.height(); ++y)
+        for (int x = 0; x < read.width(); ++x) {
+            const QRgb pixel = read.pixel(x, y) | 0xFF000000u;
+            used.insert(pixel);
+            const QRgb expected = paletteRgb(archivePaletteIndex(source.pixel(x, y)));
+            if (pixel != expected) {
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << pixel << " not "
+                              << expected;
+                return;
+            }
+        }
+    EXPECT_LE(used.size(), 20);
+    // Each band was drawn from its colour case; the first row shows the case's palette colour.
+    int x = 0;
+    for (const ColorCase &c : ColorCases) {
+        EXPECT_EQ(read.pixel(x + BandWidth / 2, 0) | 0xFF000000u, paletteRgb(c.index)) << "band at " << x;
+        x += BandWidth;
+    }
+}
+
+TEST(ArchiveGif, PictureOfAnotherSizeOrFormatKeepsItsSize)
+{
+    QImage small(7, 3, QImage::Format_RGB888);
+    small.fill(QColor(255, 0, 0));
+    QByteArray gif = encodeArchiveGif(small);
+    QBuffer buffer(&gif);
+    const QImage read = QImageReader(&buffer, "gif").read();
+    ASSERT_EQ(read.size(), QSize(7, 3));
+    EXPECT_EQ(read.pixel(6, 2) | 0xFF000000u, qRgb(255, 0, 0));
+}
+
+// A start folder with an archive folder and a counter; the working directory is another folder
+// ("elsewhere") before every save, so that where the save leaves it shows.
+class ArchiveTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        m_previous = QDir::currentPath();
+        m_home = m_root.filePath(QStringLiteral("home"));
+        m_data = m_home + QStringLiteral("/data");
+        m_elsewhere = m_root.filePath(QStringLiteral("elsewhere"));
+        ASSERT_TRUE(QDir().mkpath(m_data));
+        ASSERT_TRUE(QDir().mkpath(m_elsewhere));
+        ASSERT_TRUE(QDir::setCurrent(m_elsewhere));
+    }
+    void TearDown() override { QDir::setCurrent(m_previous); }
+
+    void put(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(QDir(m_data).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    QByteArray bytesOf(const QString &name) const
+    {
+        QFile file(QDir(m_data).filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QStringList dataEntries() const
+    {
+        QStringList entries =
+            QDir(m_data).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        entries.sort();
+        return entries;
+    }
+    // The save's error text, empty on success; `path` receives the returned path.
+    QString save(QString *path = nullptr, const QString &home = QString())
+    {
+        try {
+            const QString stored = SaveToArchive(home.isEmpty() ? m_home : home, m_screen);
+            if (path)
+                *path = stored;
+        } catch (const ScopeError &e) {
+            return e.message();
+        }
+        return QString();
+    }
+
+    QTemporaryDir m_root;
+    QString m_previous;
+    QString m_home;
+    QString m_data;
+    QString m_elsewhere;
+    QImage m_screen = bandPicture();
+};
+
+struct CounterCase {
+    const char *name;
+    QByteArray counter;
+    QList<int> taken; // numbers whose picture is already stored
+    int number;
+    QByteArray counterAfter;
+};
+
+class ArchiveCounterTest : public ArchiveTest, public ::testing::WithParamInterface<CounterCase> {};
+
+TEST_P(ArchiveCounterTest, StoresUnderTheNextFreeNumberAndRecordsIt)
+{
+    const CounterCase &c = GetParam();
+    put(QStringLiteral("num.txt"), c.counter);
+    QStringList expectedEntries{QStringLiteral("num.txt")};
+    for (int n : c.taken) {
+        put(QStringLiteral("%1.gif").arg(n), "kept " + QByteArray::number(n));
+        expectedEntries << QStringLiteral("%1.gif").arg(n);
+    }
+    const QString name = QStringLiteral("%1.gif").arg(c.number);
+    expectedEntries << name;
+    expectedEntries.sort();
+
+    QString path;
+    ASSERT_EQ(save(&path), QString());
+    EXPECT_EQ(path, QDir(m_data).filePath(name));
+    EXPECT_EQ(bytesOf(name), encodeArchiveGif(m_screen));
+    EXPECT_EQ(bytesOf(QStringLiteral("num.txt")), c.counterAfter);
+    for (int n : c.taken)
+        EXPECT_EQ(bytesOf(QStringLiteral("%1.gif").arg(n)), "kept " + QByteArray::number(n));
+    EXPECT_EQ(dataEntries(), expectedEntries); // nothing else, no staging file
+    EXPECT_EQ(QDir::currentPath(), QDir(m_home).canonicalPath());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+const CounterCase CounterCases[] = {
+    {"Zero", "0\r\n", {}, 1, "1\r\n"},
+    {"Empty", "", {}, 1, "1\r\n"},
+    {"LettersOnly", "abc\r\n", {}, 1, "1\r\n"},
+    {"DigitsThenLetters", "12abc\r\n", {}, 13, "13\r\n"},
+    {"LeadingBlanks", "  12\r\n", {}, 13, "13\r\n"},
+    {"DollarHexadecimal", "$10\r\n", {}, 17, "17\r\n"},
+    {"MinusOne", "-1\r\n", {}, 0, "0\r\n"},
+    {"MinusDroppedWhenReadingStopsEarly", "-12ab\r\n", {}, 13, "13\r\n"},
+    {"ComesRoundAfter65535", "65535\r\n", {}, 0, "0\r\n"},
+    {"KeptIn16Bits", "70000\r\n", {}, 4465, "4465\r\n"},
+    {"OnlySixteenCharactersRead", "0000000000000012345\r\n", {}, 13, "13\r\n"},
+    {"OnlyTheFirstLine", "12\r\n99\r\n", {}, 13, "13\r\n"},
+    {"LoneLineFeed", "7\n", {}, 8, "8\r\n"},
+    {"NoLineEnd", "7", {}, 8, "8\r\n"},
+    {"TakenNumberPassedOver", "0\r\n", {1}, 2, "2\r\n"},
+    {"TakenAfterComingRound", "65535\r\n", {0, 1}, 2, "2\r\n"},
+    {"EditedCounterBehindStoredPictures", "3\r\n", {4, 5, 6}, 7, "7\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Counter, ArchiveCounterTest, ::testing::ValuesIn(CounterCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ArchiveTest, SuccessiveSavesCountUp)
+{
+    put(QStringLiteral("num.txt"), "41\r\n");
+    for (int expected = 42; expected <= 44; ++expected) {
+        QString path;
+        ASSERT_EQ(save(&path), QString());
+        EXPECT_TRUE(path.endsWith(QStringLiteral("/%1.gif").arg(expected))) << path.toStdString();
+    }
+    EXPECT_EQ(bytesOf(QStringLiteral("num.txt")), "44\r\n");
+}
+
+// Failures: the message, the counter and the working directory left behind, and never a picture.
+struct FailureCase {
+    const char *name;
+    std::function<void(ArchiveTest &)> setUp;
+    bool homeGone; // save into a start folder that does not exist
+    QString message;
+    QByteArray counterAfter; // null: not looked at
+    enum { Unchanged, ArchiveFolder } workingDir;
+};
+
+class ArchiveFailureTest : public ArchiveTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ArchiveFailureTest, ReportsAndStoresNoPicture)
+{
+    const FailureCase &c = GetParam();
+    put(QStringLiteral("num.txt"), "0\r\n");
+    c.setUp(*this);
+    const QString message =
+        save(nullptr, c.homeGone ? m_root.filePath(QStringLiteral("gone/home")) : QString());
+    EXPECT_EQ(message, c.message);
+    if (!c.counterAfter.isNull()) {
+        EXPECT_EQ(bytesOf(QStringLiteral("num.txt")), c.counterAfter);
+    }
+    for (const QString &entry : dataEntries())
+        EXPECT_FALSE(entry.endsWith(QStringLiteral(".gif")) || entry.startsWith(QLatin1Char('.')))
+            << entry.toStdString();
+    const QString expectedDir = c.workingDir == FailureCase::Unchanged ? m_elsewhere : m_data;
+    EXPECT_EQ(QDir::currentPath(), QDir(expectedDir).canonicalPath());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+const FailureCase FailureCases[] = {
+    {"ArchiveFolderMissing", [](ArchiveTest &t) { QDir(t.m_data).removeRecursively(); }, false,
+     "File not found", QByteArray(), FailureCase::Unchanged},
+    {"StartFolderMissing", [](ArchiveTest &) {}, true, "Invalid filename", "0\r\n", FailureCase::Unchanged},
+    {"CounterMissing",
+     [](ArchiveTest &t) { QFile::remove(QDir(t.m_data).filePath(QStringLiteral("num.txt"))); }, false,
+     "File not found", QByteArray(), FailureCase::ArchiveFolder},
+    {"CounterUnreadable",
+     [](ArchiveTest &t) {
+         // A folder in its place cannot be read as a text file, by root either.
+         QFile::remove(QDir(t.m_data).filePath(QStringLiteral("num.txt")));
+         QDir(t.m_data).mkdir(QStringLiteral("num.txt"));
+     },
+     false, "File access denied", QByteArray(), FailureCase::ArchiveFolder},
+    {"CounterCannotBeWritten",
+     [](ArchiveTest &t) {
+         // A counter that reads but refuses writing even to root: a link to a read-only kernel
+         // setting ("Linux", read as 0).
+         QFile::remove(QDir(t.m_data).filePath(QStringLiteral("num.txt")));
+         QFile::link(QStringLiteral("/proc/sys/kernel/ostype"),
+                     QDir(t.m_data).filePath(QStringLiteral("num.txt")));
+     },
+     false, "File access denied", "Linux\n", FailureCase::ArchiveFolder},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, ArchiveFailureTest, ::testing::ValuesIn(FailureCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ArchiveTest, PictureThatCannotBeWrittenLeavesNoFileButUsesItsNumber)
+{
+    put(QStringLiteral("num.txt"), "0\r\n");
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit lowered = saved;
+    // A file-size limit below any picture makes writing it fail, for root too, as a full disk
+    // would; the counter still fits.
+    lowered.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const QString message = save();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(message, QStringLiteral("I/O error %1").arg(EFBIG));
+    EXPECT_EQ(bytesOf(QStringLiteral("num.txt")), "1\r\n");
+    EXPECT_EQ(dataEntries(), QStringList{"num.txt"});
+    EXPECT_EQ(QDir::currentPath(), QDir(m_data).canonicalPath());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    ASSERT_EQ(save(), QString()); // the next save goes on from the skipped number
+    EXPECT_EQ(dataEntries(), QStringList({"2.gif", "num.txt"}));
+}
+
+TEST_F(ArchiveTest, CanOpenForReading)
+{
+    put(QStringLiteral("17.gif"), "GIF87a");
+    const struct {
+        QString path;
+        bool readable;
+    } cases[] = {
+        {QDir(m_data).filePath(QStringLiteral("17.gif")), true},
+        {QDir(m_data).filePath(QStringLiteral("18.gif")), false},
+        {m_data, false}, // a folder is no picture
+        {m_root.filePath(QStringLiteral("gone/17.gif")), false},
+        {QString(), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(canOpenForReading(c.path), c.readable) << c.path.toStdString();
+}
+
+// The stored file as ImageMagick sees it: a GIF of the screen's size, at most 20 colours, and the
+// palette colour of each band.
+TEST_F(ArchiveTest, ImageMagickReadsTheStoredPicture)
+{
+    const QString identify = QStandardPaths::findExecutable(QStringLiteral("identify"));
+    ASSERT_FALSE(identify.isEmpty()) << "ImageMagick's identify is not installed";
+    put(QStringLiteral("num.txt"), "0\r\n");
+    QString path;
+    ASSERT_EQ(save(&path), QString());
+
+    QString format = QStringLiteral("%m %w %h %k %[interlace]");
+    int x = 0;
+    for (std::size_t i = 0; i < std::size(ColorCases); ++i, x += BandWidth)
+        format += QStringLiteral(" %[hex:p{%1,150}]").arg(x + BandWidth / 2);
+    QProcess process;
+    process.start(identify, {QStringLiteral("-format"), format, path});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QStringList fields = QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '));
+    ASSERT_EQ(fields.size(), 5 + static_cast<int>(std::size(ColorCases))) << fields.join(' ').toStdString();
+    EXPECT_EQ(fields[0], "GIF");
+    EXPECT_EQ(fields[1], "413");
+    EXPECT_EQ(fields[2], "300");
+    QSet<int> distinct;
+    for (const ColorCase &c : ColorCases)
+        distinct.insert(c.index);
+    EXPECT_EQ(fields[3].toInt(), distinct.size());
+    EXPECT_LE(fields[3].toInt(), 20);
+    EXPECT_EQ(fields[4], "None");
+    for (std::size_t i = 0; i < std::size(ColorCases); ++i) {
+        const QString expected =
+            QStringLiteral("%1").arg(paletteRgb(ColorCases[i].index) & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+        EXPECT_EQ(fields[5 + static_cast<int>(i)].toLower(), expected) << "band " << i;
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(6), "GIF87a");
+}
+
+} // namespace

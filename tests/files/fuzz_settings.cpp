@@ -1,0 +1,54 @@
+// libFuzzer target: arbitrary bytes as osc.dat. Reading must end normally or with a ScopeError,
+// leave the record and the window agreeing, and a file that reads whole must write back to a file
+// that reads back to itself (settings_checks.h). Any broken rule aborts, so libFuzzer keeps the
+// input.
+
+#include "settings_checks.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// One folder for the whole run, on tmpfs where there is one: each input is written to a file, and
+// the settings writer flushes what it writes to the disk.
+const QString &workFolder()
+{
+    static const QString folder = [] {
+        QByteArray pattern =
+            (QFile::exists(QStringLiteral("/dev/shm")) ? QByteArray("/dev/shm") : QByteArray("/tmp")) +
+            "/osc-fuzz-settings-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        const QString made = QString::fromLocal8Bit(pattern);
+        std::atexit([] { QDir(workFolder()).removeRecursively(); });
+        return made;
+    }();
+    return folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QString &folder = workFolder();
+    if (!QDir::setCurrent(folder))
+        std::abort();
+    QFile input(QDir(folder).filePath(QStringLiteral("osc.dat")));
+    if (!input.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        input.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size)) !=
+            static_cast<qint64>(size))
+        std::abort();
+    input.close();
+
+    const QString broken = settings_checks::checkSettingsFile(folder);
+    if (!broken.isEmpty()) {
+        std::fprintf(stderr, "settings rule broken: %s\n", qPrintable(broken));
+        std::abort();
+    }
+    return 0;
+}
