@@ -1,0 +1,63 @@
+// The error box: its text rule, its look, and the guard that shows an operation's error and goes on.
+
+#include "ui_fixture.h"
+
+namespace {
+
+TEST(ErrorBoxText, FullStopOnlyAfterCharactersThatSortAfterIt)
+{
+    struct Case {
+        const char *message;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"File not found", "File not found."},
+        {"'abc' is not a valid integer value", "'abc' is not a valid integer value."},
+        {"Already ends.", "Already ends."},
+        {"Exclaims!", "Exclaims!"}, // '!' sorts before '.'
+        {"Trailing comma,", "Trailing comma,"},
+        {"Dash -", "Dash -"},
+        {"Ends in blank ", "Ends in blank "},
+        {"Path /", "Path /."}, // '/' sorts right after '.'
+        {"Number 7", "Number 7."},
+        {"Файл не найден", "Файл не найден."},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(errorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown));
+    }
+}
+
+TEST(ErrorBox, ModalCriticalBoxWithTheTitleAndOneOkButton)
+{
+    const BoxesSeen seen = answerBoxes([] { showErrorBox(QStringLiteral("File access denied")); });
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.title, QStringLiteral("Осциллограф"));
+    EXPECT_EQ(seen.text, QStringLiteral("File access denied."));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.buttons, 1);
+}
+
+TEST(ErrorBox, GuardStopsTheRaisingOperationAndGoesOn)
+{
+    QStringList steps;
+    const BoxesSeen raised = answerBoxes([&] {
+        reportErrors([&] {
+            steps << "before";
+            throw invalidInteger(QStringLiteral("44l00"));
+            steps << "after"; // never reached
+        });
+        steps << "caller goes on";
+    });
+    EXPECT_EQ(steps, QStringList({"before", "caller goes on"}));
+    EXPECT_EQ(raised.count, 1);
+    EXPECT_EQ(raised.text, QStringLiteral("'44l00' is not a valid integer value."));
+
+    steps.clear();
+    const BoxesSeen quiet = answerBoxes([&] { reportErrors([&] { steps << "whole"; }); });
+    EXPECT_EQ(steps, QStringList({"whole"}));
+    EXPECT_EQ(quiet.count, 0);
+}
+
+} // namespace

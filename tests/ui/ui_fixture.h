@@ -1,0 +1,91 @@
+#pragma once
+// A fresh window over a fresh scope record for each test, shown and active offscreen, and a watcher
+// that answers the modal error box.
+
+#include "error_box.h"
+#include "form.h"
+#include "scope_state.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Scope = ScopeState{};
+        form = std::make_unique<TForm2>();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        Scope = ScopeState{};
+    }
+
+    template <typename Widget = QWidget> Widget *control(const char *name) const
+    {
+        return form->findChild<Widget *>(QLatin1String(name));
+    }
+
+    // Gives `widget` the input focus and checks that it has it.
+    void focus(QWidget *widget)
+    {
+        widget->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), widget);
+    }
+
+    std::unique_ptr<TForm2> form;
+};
+
+// Types `text` into `widget` key by key, letters outside ASCII included.
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text) {
+        if (ch.unicode() < 0x80)
+            QTest::keyClick(widget, char(ch.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+// What the error boxes shown during an action looked like; each was answered with its OK button.
+struct BoxesSeen {
+    int count = 0;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+};
+
+template <typename Action> BoxesSeen answerBoxes(Action &&action)
+{
+    BoxesSeen seen;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        ++seen.count;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.buttons = int(box->buttons().size());
+        if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->done(0);
+    });
+    watcher.start();
+    action();
+    watcher.stop();
+    return seen;
+}
