@@ -229,6 +229,10 @@ struct CounterCase {
     int number;
     QByteArray counterAfter;
 };
+void PrintTo(const CounterCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class ArchiveCounterTest : public ArchiveTest, public ::testing::WithParamInterface<CounterCase> {};
 
@@ -300,6 +304,10 @@ struct FailureCase {
     QByteArray counterAfter; // null: not looked at
     enum { Unchanged, ArchiveFolder } workingDir;
 };
+void PrintTo(const FailureCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class ArchiveFailureTest : public ArchiveTest, public ::testing::WithParamInterface<FailureCase> {};
 

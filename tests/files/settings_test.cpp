@@ -133,6 +133,10 @@ struct LineCase {
     QByteArray written; // that line of the file written afterwards
     std::function<void(const ScopeState &, const FakeControls &)> expect;
 };
+void PrintTo(const LineCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SettingsLineTest : public SettingsFileTest, public ::testing::WithParamInterface<LineCase> {};
 
@@ -282,6 +286,10 @@ struct LineEndCase {
     const char *name;
     QByteArray bytes;
 };
+void PrintTo(const LineEndCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SettingsLineEndTest : public SettingsFileTest, public ::testing::WithParamInterface<LineEndCase> {};
 
@@ -336,6 +344,10 @@ struct FailureCase {
     QString message;
     std::function<void(const ScopeState &, const FakeControls &)> expect;
 };
+void PrintTo(const FailureCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SettingsFailureTest : public SettingsFileTest, public ::testing::WithParamInterface<FailureCase> {};
 
