@@ -411,10 +411,15 @@ TEST_F(HelpTest, HelpOpensThePageAndLeavesTheHelpFolderCurrent)
         std::function<void()> ask;
     };
     const Way ways[] = {
-        {"F1 in Edit2", [&] { focus(form->Edit2()), QTest::keyClick(form->Edit2(), Qt::Key_F1); }},
+        {"F1 in Edit2",
+         [&] {
+             focus(form->Edit2());
+             QTest::keyClick(form->Edit2(), Qt::Key_F1);
+         }},
         {"Shift+F1",
          [&] {
-             focus(form->CheckBox1()), QTest::keyClick(form->CheckBox1(), Qt::Key_F1, Qt::ShiftModifier);
+             focus(form->CheckBox1());
+             QTest::keyClick(form->CheckBox1(), Qt::Key_F1, Qt::ShiftModifier);
          }},
         {"SpeedButton7", [&] { form->SpeedButton7()->click(); }},
     };
