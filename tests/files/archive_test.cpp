@@ -3,7 +3,7 @@
 
 #include "archive.h"
 #include "errors.h"
-#include "print_qt.h"
+#include "test_support.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -316,9 +316,11 @@ TEST_P(ArchiveFailureTest, ReportsAndStoresNoPicture)
     const FailureCase &c = GetParam();
     put(QStringLiteral("num.txt"), "0\r\n");
     c.setUp(*this);
+    const int openBefore = openDescriptorCount();
     const QString message =
         save(nullptr, c.homeGone ? m_root.filePath(QStringLiteral("gone/home")) : QString());
     EXPECT_EQ(message, c.message);
+    EXPECT_EQ(openDescriptorCount(), openBefore) << "a file was left open";
     if (!c.counterAfter.isNull()) {
         EXPECT_EQ(bytesOf(QStringLiteral("num.txt")), c.counterAfter);
     }

@@ -2,7 +2,7 @@
 // the archive.
 
 #include "file_io.h"
-#include "print_qt.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 
 #include "errors.h"
 #include "fake_controls.h"
-#include "print_qt.h"
 #include "settings.h"
 #include "settings_checks.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -357,7 +357,9 @@ TEST_P(SettingsFailureTest, StopsAtTheFailingLineWithItsMessage)
     if (!c.bytes.isNull())
         putFile(c.bytes);
     m_scope.CalibA = m_scope.CalibB = 7.0; // to see whether lines 8 and 9 were applied
+    const int openBefore = openDescriptorCount();
     EXPECT_EQ(readError(), c.message);
+    EXPECT_EQ(openDescriptorCount(), openBefore) << "the file was left open";
     c.expect(m_scope, m_controls);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Readable GoogleTest output for Qt's strings.
+// Small helpers of the files tests: readable GoogleTest output for Qt's strings, and the count of
+// the process's open file descriptors (to see that a failing operation closed its file).
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <ostream>
@@ -19,4 +21,11 @@ inline void PrintTo(const QByteArray &bytes, std::ostream *out)
 inline void PrintTo(const QStringList &list, std::ostream *out)
 {
     *out << '{' << list.join(QStringLiteral(", ")).toStdString() << '}';
+}
+
+inline int openDescriptorCount()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                                .size());
 }
