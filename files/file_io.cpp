@@ -198,19 +198,17 @@ void rewriteFile(const QString &name, QByteArrayView bytes)
 
 StagedFile::StagedFile(QByteArrayView bytes)
 {
-    // A hidden name of this process; O_EXCL makes sure no existing file is ever opened.
-    static unsigned serial = 0;
+    // A hidden name of this process; O_EXCL makes sure that no existing file is ever opened, and a
+    // name left over from an earlier run is passed over.
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         char name[64];
-        std::snprintf(name, sizeof name, ".osc-%ld-%u.tmp", static_cast<long>(::getpid()), serial++);
+        std::snprintf(name, sizeof name, ".osc-%ld-%d.tmp", static_cast<long>(::getpid()), attempt);
         fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             m_tempName = name;
-        else if (errno != EEXIST && errno != EINTR)
+        else if ((errno != EEXIST && errno != EINTR) || attempt == 1000)
             throwFileError(errno, QString::fromLatin1(name));
-        else if (attempt > 100)
-            throwFileError(EEXIST, QString::fromLatin1(name));
     }
     int error = writeAll(fd, bytes);
     if (!error)
