@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Stops what scripts/pulse-start.sh and scripts/pulse-play.sh started for DIR: the player, the
+# signal generator and the server, each by the process id recorded in DIR. Leaves DIR and its logs.
+#
+#   scripts/pulse-stop.sh DIR
+set -uo pipefail
+
+if [ $# -ne 1 ]; then
+    echo "usage: $0 DIR" >&2
+    exit 2
+fi
+dir=$1
+script_dir=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=pulse-common.sh
+. "$script_dir/pulse-common.sh"
+
+pulse_stop_pid "$dir/pacat.pid"
+pulse_stop_pid "$dir/generator.pid"
+pulse_stop_pid "$dir/pulseaudio.pid"
+rm -f "$dir/signal.fifo"
+exit 0
