@@ -19,18 +19,20 @@ constexpr std::size_t FrameBytes = 4;
 class FillCollector final : public CaptureSink {
 public:
     void captured(const std::uint8_t *data, std::size_t bytes) override;
-    // Returns the queued buffer with the `bytes` gathered so far at its start, and notifies.
+    // Returns the queued buffer with what has been gathered so far at its start, and notifies.
     void complete();
     void queue()
     {
         m_queued = true;
         m_collected = 0;
     }
+    // Closed: the next device's stream starts on a frame boundary.
     void reset()
     {
         m_queued = false;
         m_started = false;
         m_collected = 0;
+        m_phase = 0;
     }
 
     bool queued() const { return m_queued; }

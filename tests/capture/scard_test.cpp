@@ -189,6 +189,16 @@ TEST_F(CaptureContract, AFillBeginsOnAFrameBoundaryWhateverTheDeviceSplit)
     receiver.deliver();
     EXPECT_EQ(receiver.notifications, 2);
     EXPECT_TRUE(bufferHolds(0, rampFrames(102, CaptureFillFrames)));
+
+    // A device opened anew starts a stream of its own: a frame left split by the old one does not
+    // shift the new one.
+    device.feed({split.begin(), split.begin() + 6});
+    ResetCapture();
+    CloseCapture();
+    OpenCapture(&receiver);
+    completeFill(200);
+    EXPECT_EQ(receiver.notifications, 3);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(200, CaptureFillFrames)));
 }
 
 TEST_F(CaptureContract, InputBeforeStartIsNotPartOfTheFirstFill)
