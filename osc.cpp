@@ -1,15 +1,26 @@
-// The program: the application object, the one window Form2, the message loop.
+// The program: the application object, the sound input, the one window Form2, the message loop.
 
 #include "error_box.h"
 #include "form.h"
+#include "sound_device.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(ApplicationTitle);
-    TForm2 Form2;
-    Form2.show();
-    return app.exec();
+    // The program's title names it to the desktop; the window sets its own caption, so that an
+    // archive view's "Файл ..." caption stands alone.
+    QApplication::setApplicationName(ApplicationTitle);
+    SoundDevice soundCard;
+    InstallCaptureDevice(&soundCard);
+    int exitCode = 0;
+    {
+        TForm2 Form2;
+        reportErrors([&] { Form2.FormCreate(); });
+        Form2.show();
+        exitCode = app.exec();
+    }
+    InstallCaptureDevice(nullptr);
+    exitSkippingStaticTeardown(exitCode);
 }

@@ -2,15 +2,18 @@
 // maps, the synchronisation switch, the offsets, help and the calibration entry.
 
 #include "error_box.h"
+#include "file_io.h"
 #include "form.h"
 #include "numbers.h"
 #include "scope_state.h"
 #include "screen_view.h"
+#include "settings.h"
 #include "text_label.h"
 #include "updown.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
@@ -19,7 +22,6 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QUrl>
-#include <cerrno>
 #include <string_view>
 
 namespace {
@@ -42,21 +44,6 @@ char16_t typedCharacter(const QKeyEvent *event)
     }
     const QString text = event->text();
     return text.isEmpty() ? char16_t(0) : text.front().unicode();
-}
-
-// The run-time library's wording of a folder that cannot be made current.
-QString folderErrorMessage(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("File not found");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("File access denied");
-    default:
-        return QStringLiteral("I/O error %1").arg(error);
-    }
 }
 
 } // namespace
@@ -89,6 +76,7 @@ void TForm2::connectHandlers()
     m_keyPreview = new KeyPreview(*this);
     qApp->installEventFilter(m_keyPreview);
     m_edit1->installEventFilter(this);
+    m_edit2->installEventFilter(this);
 
     connect(m_trackBar3, &QSlider::valueChanged, this, &TForm2::TrackBar3Change);
     connect(m_trackBar5, &QSlider::valueChanged, this, &TForm2::TrackBar5Change);
@@ -102,6 +90,8 @@ void TForm2::connectHandlers()
         connect(button, &QToolButton::clicked, this,
                 [this, handler] { reportErrors([&] { (this->*handler)(); }); });
     };
+    bind(m_speedButton1, &TForm2::SpeedButton1Click);
+    bind(m_speedButton11, &TForm2::SpeedButton11Click);
     bind(m_speedButton2, &TForm2::SpeedButton2Click);
     bind(m_speedButton3, &TForm2::SpeedButton3Click);
     bind(m_speedButton4, &TForm2::SpeedButton4Click);
@@ -111,6 +101,9 @@ void TForm2::connectHandlers()
     bind(m_speedButton8, &TForm2::SpeedButton8Click);
     bind(m_speedButton9, &TForm2::SpeedButton9Click);
     bind(m_speedButton10, &TForm2::SpeedButton10Click);
+    // Every change of the sample-rate box's text restarts capture: a chosen item, and each edit.
+    connect(m_comboBox4, &QComboBox::currentTextChanged, this,
+            [this] { reportErrors([this] { ComboBox4Change(); }); });
 }
 
 void TForm2::frameDrawn()
@@ -194,13 +187,8 @@ void TForm2::ToggleSync()
 void TForm2::showSyncState()
 {
     // The caption shows the state; the hint offers the opposite.
-    if (Scope.SyncOn) {
-        m_speedButton2->setText(QStringLiteral("Вкл"));
-        m_speedButton2->setToolTip(QStringLiteral("Выключить синхронизацию (S)"));
-    } else {
-        m_speedButton2->setText(QStringLiteral("Выкл"));
-        m_speedButton2->setToolTip(QStringLiteral("Включить синхронизацию (S)"));
-    }
+    m_speedButton2->setText(syncCaption(Scope.SyncOn));
+    m_speedButton2->setToolTip(syncHint(Scope.SyncOn));
 }
 
 void TForm2::SpeedButton2Click()
@@ -279,10 +267,7 @@ void TForm2::ShowHelp()
 {
     // HomeDir is used as it is; the help folder stays current afterwards, and no later file
     // operation relies on the current folder.
-    if (!QDir::setCurrent(Scope.HomeDir + QStringLiteral("/help"))) {
-        const int error = errno;
-        throw ScopeError(folderErrorMessage(error));
-    }
+    changeDirectory(Scope.HomeDir + QStringLiteral("/help"));
     // The desktop's default viewer gets the page's absolute path, never a command line. Whether it
     // opens at all is not examined, and how it places its window is the viewer's choice.
     QDesktopServices::openUrl(
@@ -295,16 +280,6 @@ void TForm2::SpeedButton7Click()
 }
 
 // --- Archive ------------------------------------------------------------------------------------
-
-void TForm2::SaveToArchive()
-{
-    // The archive's file operations are wired in their own change.
-}
-
-void TForm2::OpenFromArchive()
-{
-    // The archive's file operations are wired in their own change.
-}
 
 void TForm2::ReturnToLive()
 {
@@ -359,10 +334,15 @@ void TForm2::Edit1KeyPress(char16_t &key)
 
 bool TForm2::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edit1 && event->type() == QEvent::KeyPress) {
+    if ((watched == m_edit1 || watched == m_edit2) && event->type() == QEvent::KeyPress) {
         char16_t key = typedCharacter(static_cast<QKeyEvent *>(event));
         if (key != 0) {
-            reportErrors([&] { Edit1KeyPress(key); });
+            reportErrors([&] {
+                if (watched == m_edit1)
+                    Edit1KeyPress(key);
+                else
+                    Edit2KeyPress(key);
+            });
             if (key == 0)
                 return true;
         }

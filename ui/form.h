@@ -13,7 +13,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
+class QCloseEvent;
+class QFileDialog;
+class SettingsControls;
+class SweepView;
 class QComboBox;
 class QFrame;
 class QGroupBox;
@@ -36,6 +42,23 @@ public:
     Screen &screen() { return m_screen; }
     // Call when a frame has been drawn on screen(): Image1 repaints from it.
     void frameDrawn();
+
+    // Start-up: records the start folder, reads the settings, starts capture, prepares the screen
+    // and loads the logo. A raised error ends it at the failing step, leaving the layout's values
+    // wherever a later step would have set something.
+    void FormCreate();
+    // Shut-down: writes the settings into the start folder, then stops and closes the sound card.
+    void FormClose();
+
+    // The acquisition cycle's handlers (the sweep and Start buttons, the sample-rate box, the
+    // refresh entry) and StartCapture, run by start-up and by a sample-rate change.
+    void StartCapture();
+    void MMOutOpen();
+    void SpeedButton1Click();
+    void SpeedButton11Click();
+    void ComboBox4Change();
+    // A character typed into Edit2; setting `key` to 0 keeps it from the entry.
+    void Edit2KeyPress(char16_t &key);
 
     // Timebase and sensitivity (the spinners, Scope and their labels).
     void ReadTimeBaseStep();
@@ -126,8 +149,15 @@ public:
     QComboBox *ComboBox4() const { return m_comboBox4; }
     QLineEdit *Edit1() const { return m_edit1; }
     QLineEdit *Edit2() const { return m_edit2; }
+    // The open-picture dialog of the archive, made when first used.
+    QFileDialog *OPD();
+    // ComboBox4's text, set without running its change handler.
+    void setSampleRateText(const QString &text);
 
 protected:
+    // The buffer-full notification: the finished fill goes into CaptureBuffer, then MMOutOpen.
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     // The controls' own key handlers (Edit1KeyPress), run after the window's key preview.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -139,6 +169,11 @@ private:
     void buildControlPanel();
     void buildRightColumn();
     void setTabOrders();
+    // acquisition_view.cpp
+    SweepView &sweepView();
+    // startup.cpp
+    SettingsControls &settingsControls();
+    void loadLogo();
     // commands.cpp
     void connectHandlers();
     void previewKey(QKeyEvent *event);
@@ -197,4 +232,7 @@ private:
     QLineEdit *m_edit2 = nullptr;
 
     QObject *m_keyPreview = nullptr;
+    QFileDialog *m_openDialog = nullptr;
+    std::unique_ptr<SettingsControls> m_settingsControls;
+    std::unique_ptr<SweepView> m_sweepView;
 };

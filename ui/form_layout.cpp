@@ -2,11 +2,13 @@
 // at 96 dots per inch. On a screen with a larger device-pixel ratio the toolkit scales the whole
 // window together, so nothing here reflows.
 
+#include "acquisition.h"
 #include "error_box.h"
 #include "form.h"
 #include "group_box.h"
 #include "pictures.h"
 #include "screen_view.h"
+#include "settings.h"
 #include "text_label.h"
 #include "updown.h"
 

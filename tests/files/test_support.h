@@ -6,22 +6,8 @@
 #include <QDir>
 #include <QString>
 #include <QStringList>
+#include "qt_printers.h"
 #include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QByteArray &bytes, std::ostream *out)
-{
-    *out << '"' << bytes.toPercentEncoding(" $'+-.,_").toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList &list, std::ostream *out)
-{
-    *out << '{' << list.join(QStringLiteral(", ")).toStdString() << '}';
-}
 
 inline int openDescriptorCount()
 {

@@ -1,9 +1,12 @@
 #pragma once
-// A fresh window over a fresh scope record for each test, shown and active offscreen, and a watcher
-// that answers the modal error box.
+// A fresh window over a fresh scope record for each test, shown and active offscreen, with a fake
+// sound card under the capture module (a key that changes the sample-rate box restarts capture),
+// and a watcher that answers the modal error box.
 
 #include "error_box.h"
+#include "fake_capture_device.h"
 #include "form.h"
+#include "qt_printers.h"
 #include "scope_state.h"
 
 #include <QAbstractButton>
@@ -19,6 +22,7 @@ protected:
     void SetUp() override
     {
         Scope = ScopeState{};
+        InstallCaptureDevice(&device);
         form = std::make_unique<TForm2>();
         form->show();
         form->activateWindow();
@@ -26,7 +30,10 @@ protected:
     }
     void TearDown() override
     {
+        ResetCapture();
+        CloseCapture();
         form.reset();
+        InstallCaptureDevice(nullptr);
         Scope = ScopeState{};
     }
 
@@ -42,6 +49,7 @@ protected:
         ASSERT_EQ(QApplication::focusWidget(), widget);
     }
 
+    FakeCaptureDevice device;
     std::unique_ptr<TForm2> form;
 };
 

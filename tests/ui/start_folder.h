@@ -1,0 +1,93 @@
+#pragma once
+// A window started for real in a temporary start folder made from the shipped assets, with a fake
+// sound card installed: FormCreate, frames, archive and FormClose run as in the program.
+
+#include "fake_capture_device.h"
+#include "ui_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+class StartFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Scope = ScopeState{};
+        m_savedFolder = QDir::currentPath();
+        ASSERT_TRUE(home.isValid());
+        copyTree(QStringLiteral(OSC_SOURCE_DIR "/assets"), home.path());
+        ASSERT_TRUE(QDir::setCurrent(home.path()));
+        InstallCaptureDevice(&device);
+    }
+    void TearDown() override
+    {
+        if (form) {
+            ResetCapture();
+            CloseCapture();
+            form.reset();
+        }
+        InstallCaptureDevice(nullptr);
+        QDir::setCurrent(m_savedFolder);
+        Scope = ScopeState{};
+    }
+
+    // Creates the window and runs its start-up as the program does; returns the boxes shown.
+    BoxesSeen start()
+    {
+        form = std::make_unique<TForm2>();
+        const BoxesSeen boxes = answerBoxes([this] { reportErrors([this] { form->FormCreate(); }); });
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        return boxes;
+    }
+
+    // A key pressed as the user presses it in the window: to the window's control that has the
+    // focus. (Offscreen, a closed dialog keeps the application's focus; on a desktop the window
+    // takes it back.)
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = form->focusWidget() ? form->focusWidget() : form.get();
+        QTest::keyClick(target, key, modifiers);
+    }
+
+    // Closes the window as its close box does; returns the boxes shown.
+    BoxesSeen closeWindow()
+    {
+        return answerBoxes([this] { form->close(); });
+    }
+
+    QString path(const QString &name) const { return QDir(home.path()).filePath(name); }
+    QByteArray read(const QString &name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    static void copyTree(const QString &from, const QString &to)
+    {
+        QDir source(from);
+        QDir().mkpath(to);
+        for (const QFileInfo &entry : source.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+            const QString target = QDir(to).filePath(entry.fileName());
+            if (entry.isDir())
+                copyTree(entry.filePath(), target);
+            else
+                QFile::copy(entry.filePath(), target);
+        }
+    }
+
+    QTemporaryDir home;
+    FakeCaptureDevice device;
+    std::unique_ptr<TForm2> form;
+
+private:
+    QString m_savedFolder;
+};

@@ -1,0 +1,192 @@
+#include "screen_view.h"
+#include "start_folder.h"
+#include "text_label.h"
+#include "updown.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QToolButton>
+
+namespace {
+
+const QByteArray ExampleSettings =
+    "1000\r\n100\r\n100\r\n0\r\n0\r\n1\r\n44100\r\n 1.50000\r\n 1.50000\r\n100\r\n";
+
+// Records the pages handed to the desktop's viewer instead of opening them.
+class Viewer : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    Q_INVOKABLE void open(const QUrl &url) { opened << url; }
+};
+
+} // namespace
+
+TEST_F(StartFolderTest, TheExampleFileStartsWithItsSettingsAndIsWrittenBackByteForByte)
+{
+    write(QStringLiteral("osc.dat"), ExampleSettings);
+    const BoxesSeen boxes = start();
+    EXPECT_EQ(boxes.count, 0) << boxes.text.toStdString();
+
+    EXPECT_EQ(form->Label6()->text(), QStringLiteral("1000"));
+    EXPECT_EQ(form->UpDown1()->position(), 4);
+    EXPECT_EQ(form->Label9()->text(), QStringLiteral("100"));
+    EXPECT_EQ(form->UpDown3()->position(), 4);
+    EXPECT_EQ(form->SpeedButton2()->text(), QStringLiteral("Вкл"));
+    EXPECT_EQ(form->ComboBox4()->currentText(), QStringLiteral("44100"));
+    EXPECT_EQ(form->Edit2()->text(), QStringLiteral("100"));
+    EXPECT_EQ(form->SpeedButton11()->text(), QStringLiteral("Непрер"));
+    EXPECT_EQ(form->SpeedButton11()->toolTip(), QStringLiteral("Перейти на ждущую"));
+    EXPECT_TRUE(Scope.Continuous);
+    EXPECT_EQ(Scope.SweepStart, 1000);
+    EXPECT_EQ(Scope.CalibA, 1.5);
+    EXPECT_TRUE(device.calls.contains(QStringLiteral("open 44100 176400")));
+    EXPECT_TRUE(device.calls.contains(QStringLiteral("start")));
+    EXPECT_TRUE(form->CheckBox1()->isChecked());
+    EXPECT_EQ(Scope.ColorA, clLime);
+    EXPECT_EQ(Scope.ColorB, clRed);
+    EXPECT_FALSE(form->Image2()->pixmap().isNull()) << "the logo";
+    EXPECT_FALSE(form->Image3()->isVisible());
+    EXPECT_EQ(form->Image3()->geometry(), form->Image1()->geometry());
+    EXPECT_EQ(Scope.HomeDir, QDir::currentPath());
+
+    const BoxesSeen closing = closeWindow();
+    EXPECT_EQ(closing.count, 0);
+    EXPECT_EQ(read(QStringLiteral("osc.dat")), ExampleSettings);
+    const QStringList calls = device.callsWithoutFlush();
+    EXPECT_EQ(calls.mid(calls.size() - 2), (QStringList{QStringLiteral("stop"), QStringLiteral("close")}));
+}
+
+TEST_F(StartFolderTest, ClosingWritesIntoTheStartFolderWhateverIsCurrent)
+{
+    start();
+    Viewer viewer;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+    press(Qt::Key_F1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(QDir::currentPath(), path(QStringLiteral("help")));
+    ASSERT_EQ(viewer.opened.size(), 1);
+
+    press(Qt::Key_S); // the trigger goes off
+    EXPECT_EQ(closeWindow().count, 0);
+    EXPECT_TRUE(read(QStringLiteral("osc.dat")).contains("\r\n1\r\n44100\r\n")) << "the trigger went on";
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("help/osc.dat"))));
+}
+
+TEST_F(StartFolderTest, ATimebaseOffTheSpinnersStepsStillShowsInItsLabel)
+{
+    write(QStringLiteral("osc.dat"),
+          "2000\r\n100\r\n100\r\n0\r\n0\r\n0\r\n44100\r\n 1.00000\r\n 1.00000\r\n100\r\n");
+    EXPECT_EQ(start().count, 0);
+    EXPECT_EQ(form->Label6()->text(), QStringLiteral("2000"));
+    EXPECT_EQ(form->UpDown1()->position(), 5);
+}
+
+TEST_F(StartFolderTest, AMissingSettingsFileStopsStartUpBeforeCapture)
+{
+    QFile::remove(path(QStringLiteral("osc.dat")));
+    const BoxesSeen boxes = start();
+    EXPECT_EQ(boxes.count, 1);
+    EXPECT_EQ(boxes.title, QStringLiteral("Осциллограф"));
+    EXPECT_EQ(boxes.text, QStringLiteral("File not found."));
+    EXPECT_EQ(boxes.icon, QMessageBox::Critical);
+    EXPECT_EQ(form->Label6()->text(), QStringLiteral("L6"));
+    EXPECT_EQ(form->Label9()->text(), QStringLiteral("L9"));
+    EXPECT_EQ(form->Label10()->text(), QStringLiteral("L10"));
+    EXPECT_EQ(form->SpeedButton2()->text(), QStringLiteral("Выкл"));
+    EXPECT_EQ(form->SpeedButton2()->toolTip(),
+              QStringLiteral("Операция: Включить или Выключить синхронизацию"));
+    EXPECT_TRUE(device.calls.isEmpty()) << "no capture";
+    EXPECT_TRUE(form->Image2()->pixmap().isNull()) << "no logo";
+    EXPECT_TRUE(form->isVisible()) << "the window is shown all the same";
+}
+
+TEST_F(StartFolderTest, AMissingLogoStopsStartUpAfterCapture)
+{
+    const QRect layoutPlace = QRect(32, 32, 105, 105);
+    QFile::remove(path(QStringLiteral("kv.gif")));
+    const BoxesSeen boxes = start();
+    EXPECT_EQ(boxes.count, 1);
+    EXPECT_EQ(boxes.text, QStringLiteral("Cannot open file \"%1\". No such file or directory.")
+                              .arg(QDir::toNativeSeparators(path(QStringLiteral("kv.gif")))));
+    EXPECT_TRUE(device.calls.contains(QStringLiteral("start"))) << "capture was started before the logo";
+    EXPECT_EQ(form->Image3()->geometry(), layoutPlace);
+    EXPECT_FALSE(form->CheckBox1()->isChecked());
+    EXPECT_EQ(Scope.ColorA, 0u);
+    EXPECT_EQ(Scope.ColorB, 0u);
+}
+
+TEST_F(StartFolderTest, ADamagedLogoReportsTheReadersMessage)
+{
+    write(QStringLiteral("kv.gif"), "GIF87a but not really a picture");
+    const BoxesSeen boxes = start();
+    EXPECT_EQ(boxes.count, 1);
+    EXPECT_FALSE(boxes.text.startsWith(QStringLiteral("Cannot open file"))) << boxes.text.toStdString();
+    EXPECT_FALSE(form->CheckBox1()->isChecked());
+}
+
+TEST_F(StartFolderTest, AFailedWriteAtCloseIsReportedOnceAndTheWindowClosesAllTheSame)
+{
+    struct Case {
+        const char *name;
+        void (*spoil)(const QString &home);
+        QString message;
+    };
+    const Case cases[] = {
+        {"start folder gone", [](const QString &home) { QDir(home).removeRecursively(); },
+         QStringLiteral("File not found.")},
+        {"osc.dat is a folder",
+         [](const QString &home) {
+             QFile::remove(home + QStringLiteral("/osc.dat"));
+             QDir(home).mkpath(QStringLiteral("osc.dat/inside"));
+         },
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        start();
+        c.spoil(home.path());
+        const BoxesSeen boxes = closeWindow();
+        EXPECT_EQ(boxes.count, 1);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(boxes.text, c.message);
+        }
+        EXPECT_FALSE(form->isVisible()) << "the window closes all the same";
+        const QStringList calls = device.callsWithoutFlush();
+        EXPECT_EQ(calls.mid(calls.size() - 2),
+                  (QStringList{QStringLiteral("stop"), QStringLiteral("close")}));
+    }
+}
+
+TEST_F(StartFolderTest, AFillDrawsAFrameOnTheScreen)
+{
+    write(QStringLiteral("osc.dat"),
+          "1000\r\n1\r\n1\r\n0\r\n0\r\n0\r\n44100\r\n 1.00000\r\n 1.00000\r\n10\r\n");
+    start();
+    std::vector<std::uint8_t> fill(40000, 0);
+    for (std::size_t frame = 0; frame < 10000; ++frame) { // A: a 0/100 square wave, B silent
+        const std::int16_t a = (frame / 50) % 2 ? 100 - 96 : -96;
+        fill[frame * 4] = std::uint8_t(a & 0xFF);
+        fill[frame * 4 + 1] = std::uint8_t((a >> 8) & 0xFF);
+    }
+    device.feed(fill);
+    QTRY_COMPARE(Scope.SpanA, 100);
+    EXPECT_EQ(Scope.ScreenWidth, 413);
+    const QImage shown = form->Image1()->grab().toImage();
+    int onHigh = 0;
+    int onLow = 0;
+    for (int x = 0; x < shown.width(); ++x) {
+        onHigh += shown.pixel(x, 52) == qRgb(0, 255, 0);
+        onLow += shown.pixel(x, 152) == qRgb(0, 255, 0);
+    }
+    EXPECT_GT(onHigh, 100) << "the trace shows in Image1";
+    EXPECT_GT(onLow, 100);
+}
+
+#include "startup_test.moc"

@@ -1,0 +1,82 @@
+// The archive commands of the window: store the live screen, show a stored picture in its place.
+
+#include "archive.h"
+#include "error_box.h"
+#include "file_io.h"
+#include "form.h"
+#include "screen_view.h"
+#include "text_label.h"
+
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+
+namespace {
+
+// Every picture type the loader reads here, all of them together first.
+QStringList pictureFilters()
+{
+    QStringList patterns;
+    QStringList filters;
+    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+        const QString pattern = QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+        patterns << pattern;
+        filters << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(format).toUpper(), pattern);
+    }
+    filters.prepend(QStringLiteral("Все рисунки (%1)").arg(patterns.join(u' ')));
+    return filters;
+}
+
+} // namespace
+
+void TForm2::SaveToArchive()
+{
+    // The live screen, also while a stored picture is shown over it.
+    ::SaveToArchive(Scope.HomeDir, m_screen.image());
+}
+
+QFileDialog *TForm2::OPD()
+{
+    if (!m_openDialog) {
+        // The toolkit's own dialog: it keeps the window's events (and so the frames) flowing while
+        // it is open, and a typed name need not exist.
+        m_openDialog = new QFileDialog(this);
+        m_openDialog->setObjectName(QStringLiteral("OPD"));
+        m_openDialog->setOption(QFileDialog::DontUseNativeDialog);
+        m_openDialog->setFileMode(QFileDialog::AnyFile);
+        m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+        m_openDialog->setNameFilters(pictureFilters());
+    }
+    return m_openDialog;
+}
+
+void TForm2::OpenFromArchive()
+{
+    const QString dataDir = Scope.HomeDir + QStringLiteral("/data");
+    changeDirectory(dataDir);
+    QFileDialog *dialog = OPD();
+    dialog->setDirectory(dataDir);
+    dialog->selectNameFilter(dialog->nameFilters().constFirst());
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return;
+    // The whole path is kept: a deep folder is no reason to refuse a picture.
+    const QString fileName = dialog->selectedFiles().constFirst();
+    if (!canOpenForReading(fileName)) {
+        QMessageBox::information(nullptr, QStringLiteral("Information"),
+                                 QStringLiteral("Нет файла ") + fileName);
+        return;
+    }
+    QImageReader reader(fileName);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        throw ScopeError(reader.errorString());
+    m_image3->setPixmap(QPixmap::fromImage(picture));
+    m_image1->hide();
+    m_image3->show();
+    m_label1->show();
+    m_label1->raise();
+    setWindowTitle(QStringLiteral("Файл ") + fileName);
+    changeDirectory(Scope.HomeDir);
+}
