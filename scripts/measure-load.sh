@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Measures the oscilloscope's processor use and resident memory while it draws live frames:
+# continuous sweep at 44100 Hz with a refresh pause of 10 ms, a sine signal played through a
+# private PulseAudio server, the window under Xvfb, for SECONDS (30 by default).
+#
+#   scripts/measure-load.sh BUILD_DIR [SECONDS]
+#
+# Prints the processor time as a share of one core over the whole run, and the resident memory
+# every five seconds. Everything it starts is stopped by process id at the end.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:?usage: $0 BUILD_DIR [SECONDS]}" && pwd)
+seconds=${2:-30}
+work=$(mktemp -d /tmp/osc-load.XXXXXX)
+pulse="$work/pulse"
+home="$work/home"
+
+cleanup() {
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "${osc_pid:-}" ] && kill "$osc_pid" 2>/dev/null || true
+    bash "$root/scripts/pulse-stop.sh" "$pulse" >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+bash "$root/scripts/pulse-start.sh" "$pulse" 44100 >"$work/pulse-start.log" 2>&1
+bash "$root/scripts/pulse-play.sh" "$pulse" 44100 "$build/tests/capture/capture_signal" sine 44100 \
+    >"$work/pulse-play.log" 2>&1
+
+mkdir -p "$home"
+cp -R "$root/assets/." "$home/"
+printf '1000\r\n100\r\n100\r\n0\r\n0\r\n1\r\n44100\r\n 1.00000\r\n 1.00000\r\n10\r\n' >"$home/osc.dat"
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+sleep 1
+
+(
+    # shellcheck disable=SC1091
+    . "$pulse/env"
+    cd "$home"
+    exec env DISPLAY="$display" QT_QPA_PLATFORM=xcb "$build/osc"
+) >"$work/osc.log" 2>&1 &
+osc_pid=$!
+sleep 3 # start-up and the first fills
+
+ticks=$(getconf CLK_TCK)
+cpu() { awk '{print $14 + $15}' "/proc/$osc_pid/stat"; }
+rss() { awk '/VmRSS/ {print $2}' "/proc/$osc_pid/status"; }
+
+start_cpu=$(cpu)
+start_time=$(date +%s.%N)
+echo "rss_kib at 0 s: $(rss)"
+for ((t = 5; t <= seconds; t += 5)); do
+    sleep 5
+    echo "rss_kib at $t s: $(rss)"
+done
+end_cpu=$(cpu)
+end_time=$(date +%s.%N)
+awk -v c=$((end_cpu - start_cpu)) -v hz="$ticks" -v a="$start_time" -v b="$end_time" \
+    'BEGIN { printf "cpu: %.2f %% of one core over %.1f s\n", 100 * c / hz / (b - a), b - a }'
