@@ -4,7 +4,6 @@
 #include "plotter.h"
 #include "scales.h"
 
-#include <QGuiApplication>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -99,14 +98,3 @@ void BM_FrameLightest(benchmark::State &state)
     runFrames(state, 100, 1000, 0);
 }
 BENCHMARK(BM_FrameLightest)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
