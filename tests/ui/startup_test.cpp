@@ -176,7 +176,7 @@ TEST_F(StartFolderTest, AFillDrawsAFrameOnTheScreen)
         fill[frame * 4 + 1] = std::uint8_t((a >> 8) & 0xFF);
     }
     device.feed(fill);
-    QTRY_COMPARE(Scope.SpanA, 100);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Scope.SpanA == 100; }, 5000));
     EXPECT_EQ(Scope.ScreenWidth, 413);
     const QImage shown = form->Image1()->grab().toImage();
     int onHigh = 0;
