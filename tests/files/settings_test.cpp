@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <exception>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -442,9 +443,21 @@ TEST_F(SettingsFileTest, TooManyOpenFiles)
     rlimit lowered = saved;
     lowered.rlim_cur = static_cast<rlim_t>(probe);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    const QString message = readError();
+    std::exception_ptr raised;
+    try {
+        ReadSettings(m_scope, m_controls);
+    } catch (...) {
+        raised = std::current_exception();
+    }
+    // The error is looked at only once descriptors are free again: the undefined-behaviour
+    // sanitizer needs one to check the object's type.
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_EQ(message, "Too many open files");
+    ASSERT_TRUE(raised);
+    try {
+        std::rethrow_exception(raised);
+    } catch (const ScopeError &e) {
+        EXPECT_EQ(e.message(), "Too many open files");
+    }
 }
 
 // Writing: the label and position texts as the window shows them, each cut to 16 characters.
