@@ -42,6 +42,10 @@ char16_t typedCharacter(const QKeyEvent *event)
     default:
         break;
     }
+    // With Ctrl or Alt held a key types no character to the window (Alt+S is a menu key, not an
+    // "s"), although the toolkit reports the key's letter as its text.
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return 0;
     const QString text = event->text();
     return text.isEmpty() ? char16_t(0) : text.front().unicode();
 }

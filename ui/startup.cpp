@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 // The window's controls as the settings file reads and writes them.
 class FormSettings : public SettingsControls {
@@ -93,10 +94,17 @@ void TForm2::FormCreate()
 void TForm2::loadLogo()
 {
     const QString path = QDir::current().absoluteFilePath(QStringLiteral("kv.gif"));
-    if (std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb")) {
+    // A folder of that name opens on this system but is no picture: it is reported like a file
+    // that cannot be opened.
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    int error = file ? 0 : errno;
+    if (file) {
+        struct stat info {};
+        if (::fstat(::fileno(file), &info) == 0 && S_ISDIR(info.st_mode))
+            error = EISDIR;
         std::fclose(file);
-    } else {
-        const int error = errno;
+    }
+    if (error != 0) {
         throw ScopeError(
             QStringLiteral("Cannot open file \"%1\". %2")
                 .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));

@@ -1,12 +1,15 @@
 // Calibration: the button gives way to the entry, Enter in the entry sets both factors from one
 // true value and the last spans, and ends the entry.
 
+#include "capture_buffer.h"
+#include "plotter.h"
 #include "ui_fixture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <vector>
 
 namespace {
 
@@ -100,12 +103,31 @@ TEST_F(CalibrationTest, KeypadEnterEndsTheEntryToo)
 // starts from the text of the last one.
 TEST_F(CalibrationTest, LastSpanOfChannelBAndLastTextAreKept)
 {
-    Scope.SpanA = 1234;
+    // A frame drawn with channel B off measures A and leaves B's last span as it was.
     Scope.SpanB = 600;
     form->CheckBox1()->setChecked(false);
+    std::vector<std::uint8_t> buffer(CaptureBufferSize, 0);
+    for (std::size_t frame = 0; frame < 10000; ++frame) {
+        const std::int16_t a = frame % 2 ? 1234 - 96 : -96; // corrected 0 and 1234
+        const std::int16_t b = frame % 2 ? 999 : -999;
+        buffer[frame * 4] = std::uint8_t(a & 0xFF);
+        buffer[frame * 4 + 1] = std::uint8_t((a >> 8) & 0xFF);
+        buffer[frame * 4 + 2] = std::uint8_t(b & 0xFF);
+        buffer[frame * 4 + 3] = std::uint8_t((b >> 8) & 0xFF);
+    }
+    Scope.SampleRate = 44100;
+    Scope.TimeBase = 1000;
+    Scope.ScaleX = 1.0;
+    FrameContext frame{form->screen(), Scope, buffer.data(),
+                       [this] { return form->CheckBox1()->isChecked(); }};
+    DrawTraces(frame, 1, 1000, 2000, 1, 1, 152);
+    ASSERT_EQ(Scope.SpanA, 1234);
+    ASSERT_EQ(Scope.SpanB, 600);
+
     startEntry();
     QTest::keyClicks(form->Edit1(), QStringLiteral("617"));
     QTest::keyClick(form->Edit1(), Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(Scope.CalibA, 2.0);
     EXPECT_DOUBLE_EQ(Scope.CalibB, 600.0 / 617.0);
 
     startEntry();

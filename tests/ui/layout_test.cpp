@@ -39,7 +39,7 @@ QColor colourOf(Ink ink)
     return {};
 }
 
-struct ControlSpec {
+struct ControlRow {
     const char *name;
     const char *kind;
     const char *parent;
@@ -52,7 +52,7 @@ struct ControlSpec {
 };
 
 // The layout tables of the window, as the instrument's drawing gives them.
-const ControlSpec Layout[] = {
+const ControlRow Layout[] = {
     // Screen panel.
     {"Panel2", "QFrame", "Form2", {0, 0, 417, 304}, "", "", Face::None, Ink::None, true},
     {"Image1", "ScreenView", "Panel2", {2, 2, 413, 300}, "", "", Face::None, Ink::None, true},
@@ -350,36 +350,36 @@ class LayoutTest : public FormTest {};
 
 TEST_F(LayoutTest, EveryControlAsInTheLayoutTables)
 {
-    for (const ControlSpec &spec : Layout) {
-        SCOPED_TRACE(spec.name);
-        QWidget *widget = control(spec.name);
+    for (const ControlRow &row : Layout) {
+        SCOPED_TRACE(row.name);
+        QWidget *widget = control(row.name);
         ASSERT_NE(widget, nullptr);
-        EXPECT_TRUE(widget->inherits(spec.kind)) << widget->metaObject()->className();
+        EXPECT_TRUE(widget->inherits(row.kind)) << widget->metaObject()->className();
         ASSERT_NE(widget->parentWidget(), nullptr);
-        EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(spec.parent));
-        EXPECT_EQ(textOf(widget), QString::fromUtf8(spec.text));
-        EXPECT_EQ(widget->toolTip(), QString::fromUtf8(spec.hint));
-        EXPECT_EQ(widget->isVisibleTo(form.get()), spec.visible);
+        EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(row.parent));
+        EXPECT_EQ(textOf(widget), QString::fromUtf8(row.text));
+        EXPECT_EQ(widget->toolTip(), QString::fromUtf8(row.hint));
+        EXPECT_EQ(widget->isVisibleTo(form.get()), row.visible);
 
         if (auto *label = qobject_cast<TextLabel *>(widget)) {
             // A label keeps its place and height and is as wide as the layout or its text, whichever
             // is wider.
             const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
-            EXPECT_EQ(label->pos(), spec.geometry.topLeft());
-            EXPECT_EQ(label->height(), spec.geometry.height());
-            EXPECT_EQ(label->width(), std::max(spec.geometry.width(), textWidth));
+            EXPECT_EQ(label->pos(), row.geometry.topLeft());
+            EXPECT_EQ(label->height(), row.geometry.height());
+            EXPECT_EQ(label->width(), std::max(row.geometry.width(), textWidth));
             EXPECT_LE(label->fontMetrics().height(), label->height()) << "text taller than its label";
         } else {
-            EXPECT_EQ(widget->geometry(), spec.geometry);
+            EXPECT_EQ(widget->geometry(), row.geometry);
         }
 
-        if (spec.face != Face::None) {
+        if (row.face != Face::None) {
             const QFont font = widget->font();
-            EXPECT_EQ(font.pixelSize(), spec.face == Face::Small ? 8 : 11);
-            EXPECT_EQ(font.bold(), spec.face == Face::Bold);
+            EXPECT_EQ(font.pixelSize(), row.face == Face::Small ? 8 : 11);
+            EXPECT_EQ(font.bold(), row.face == Face::Bold);
         }
-        if (spec.ink != Ink::None) {
-            EXPECT_EQ(widget->palette().color(textRole(widget)), colourOf(spec.ink));
+        if (row.ink != Ink::None) {
+            EXPECT_EQ(widget->palette().color(textRole(widget)), colourOf(row.ink));
         }
     }
 }
@@ -481,38 +481,37 @@ TEST_F(LayoutTest, LabelsAndSyncButtonBeforeStartUp)
 
 TEST_F(LayoutTest, SpinnersTrackBarsAndRateBox)
 {
-    struct SpinnerSpec {
+    struct SpinnerRow {
         UpDown *spinner;
         Qt::Orientation orientation;
         int maximum;
     };
-    for (const SpinnerSpec &spec :
-         {SpinnerSpec{form->UpDown1(), Qt::Horizontal, 7}, SpinnerSpec{form->UpDown2(), Qt::Vertical, 10},
-          SpinnerSpec{form->UpDown3(), Qt::Vertical, 10}}) {
-        SCOPED_TRACE(spec.spinner->objectName().toStdString());
-        EXPECT_EQ(spec.spinner->orientation(), spec.orientation);
-        EXPECT_EQ(spec.spinner->minimum(), 1);
-        EXPECT_EQ(spec.spinner->maximum(), spec.maximum);
-        EXPECT_EQ(spec.spinner->position(), 1);
-        EXPECT_TRUE(spec.spinner->wrap());
+    for (const SpinnerRow &row :
+         {SpinnerRow{form->UpDown1(), Qt::Horizontal, 7}, SpinnerRow{form->UpDown2(), Qt::Vertical, 10},
+          SpinnerRow{form->UpDown3(), Qt::Vertical, 10}}) {
+        SCOPED_TRACE(row.spinner->objectName().toStdString());
+        EXPECT_EQ(row.spinner->orientation(), row.orientation);
+        EXPECT_EQ(row.spinner->minimum(), 1);
+        EXPECT_EQ(row.spinner->maximum(), row.maximum);
+        EXPECT_EQ(row.spinner->position(), 1);
+        EXPECT_TRUE(row.spinner->wrap());
     }
 
-    struct TrackBarSpec {
+    struct TrackBarRow {
         QSlider *bar;
         int position;
         int lineStep;
     };
-    for (const TrackBarSpec &spec :
-         {TrackBarSpec{form->TrackBar3(), 1, 1}, TrackBarSpec{form->TrackBar5(), 1, 1},
-          TrackBarSpec{form->TrackBar1(), 0, 2}}) {
-        SCOPED_TRACE(spec.bar->objectName().toStdString());
-        EXPECT_EQ(spec.bar->orientation(), Qt::Horizontal);
-        EXPECT_EQ(spec.bar->minimum(), -100);
-        EXPECT_EQ(spec.bar->maximum(), 100);
-        EXPECT_EQ(spec.bar->value(), spec.position);
-        EXPECT_EQ(spec.bar->tickInterval(), 20);
-        EXPECT_NE(spec.bar->tickPosition(), QSlider::NoTicks);
-        EXPECT_EQ(spec.bar->singleStep(), spec.lineStep);
+    for (const TrackBarRow &row : {TrackBarRow{form->TrackBar3(), 1, 1}, TrackBarRow{form->TrackBar5(), 1, 1},
+                                   TrackBarRow{form->TrackBar1(), 0, 2}}) {
+        SCOPED_TRACE(row.bar->objectName().toStdString());
+        EXPECT_EQ(row.bar->orientation(), Qt::Horizontal);
+        EXPECT_EQ(row.bar->minimum(), -100);
+        EXPECT_EQ(row.bar->maximum(), 100);
+        EXPECT_EQ(row.bar->value(), row.position);
+        EXPECT_EQ(row.bar->tickInterval(), 20);
+        EXPECT_NE(row.bar->tickPosition(), QSlider::NoTicks);
+        EXPECT_EQ(row.bar->singleStep(), row.lineStep);
     }
 
     QComboBox *rates = form->ComboBox4();
@@ -553,9 +552,9 @@ TEST_F(LayoutTest, NothingClippedOrOverlapping)
     const QSet<QString> overScreen = {"Image3", "Label1"};
     const QSet<QPair<QString, QString>> touching = {
         {"TrackBar1", "Label5"}, {"Label5", "TrackBar1"}, {"Image2", "Label14"}, {"Label14", "Image2"}};
-    for (const ControlSpec &spec : Layout) {
-        SCOPED_TRACE(spec.name);
-        QWidget *widget = control(spec.name);
+    for (const ControlRow &row : Layout) {
+        SCOPED_TRACE(row.name);
+        QWidget *widget = control(row.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry())) << "outside its parent";
 
@@ -573,9 +572,9 @@ TEST_F(LayoutTest, NothingClippedOrOverlapping)
         for (QWidget *sibling : widget->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (sibling == widget || !sibling->isVisibleTo(form.get()) || sibling->objectName().isEmpty())
                 continue;
-            if (overScreen.contains(spec.name) || overScreen.contains(sibling->objectName()))
+            if (overScreen.contains(row.name) || overScreen.contains(sibling->objectName()))
                 continue;
-            if (touching.contains({spec.name, sibling->objectName()})) {
+            if (touching.contains({row.name, sibling->objectName()})) {
                 EXPECT_EQ(widget->geometry().intersected(sibling->geometry()).height(), 1);
                 continue;
             }

@@ -71,13 +71,13 @@ TEST_F(StartFolderTest, ClosingWritesIntoTheStartFolderWhateverIsCurrent)
     ASSERT_EQ(QDir::currentPath(), path(QStringLiteral("help")));
     ASSERT_EQ(viewer.opened.size(), 1);
 
-    press(Qt::Key_S); // the trigger goes off
+    press(Qt::Key_S); // the trigger goes on (the shipped settings have it off)
     EXPECT_EQ(closeWindow().count, 0);
     EXPECT_TRUE(read(QStringLiteral("osc.dat")).contains("\r\n1\r\n44100\r\n")) << "the trigger went on";
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("help/osc.dat"))));
 }
 
-TEST_F(StartFolderTest, ATimebaseOffTheSpinnersStepsStillShowsInItsLabel)
+TEST_F(StartFolderTest, ATimebaseOf2000ShowsInItsLabelWithTheSpinnerAt5)
 {
     write(QStringLiteral("osc.dat"),
           "2000\r\n100\r\n100\r\n0\r\n0\r\n0\r\n44100\r\n 1.00000\r\n 1.00000\r\n100\r\n");
@@ -118,6 +118,16 @@ TEST_F(StartFolderTest, AMissingLogoStopsStartUpAfterCapture)
     EXPECT_FALSE(form->CheckBox1()->isChecked());
     EXPECT_EQ(Scope.ColorA, 0u);
     EXPECT_EQ(Scope.ColorB, 0u);
+}
+
+TEST_F(StartFolderTest, AFolderInPlaceOfTheLogoCannotBeOpened)
+{
+    QFile::remove(path(QStringLiteral("kv.gif")));
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("kv.gif")));
+    const BoxesSeen boxes = start();
+    EXPECT_EQ(boxes.count, 1);
+    EXPECT_EQ(boxes.text, QStringLiteral("Cannot open file \"%1\". Is a directory.")
+                              .arg(QDir::toNativeSeparators(path(QStringLiteral("kv.gif")))));
 }
 
 TEST_F(StartFolderTest, ADamagedLogoReportsTheReadersMessage)
@@ -162,6 +172,37 @@ TEST_F(StartFolderTest, AFailedWriteAtCloseIsReportedOnceAndTheWindowClosesAllTh
         EXPECT_EQ(calls.mid(calls.size() - 2),
                   (QStringList{QStringLiteral("stop"), QStringLiteral("close")}));
     }
+}
+
+TEST_F(StartFolderTest, TheSampleRateBoxRestartsCaptureOncePerChangeOfItsText)
+{
+    const auto opens = [this] { return device.calls.filter(QStringLiteral("open")); };
+    start();
+    EXPECT_EQ(opens(), QStringList{QStringLiteral("open 44100 176400")})
+        << "start-up's text sets nothing off";
+
+    form->ComboBox4()->setCurrentIndex(form->ComboBox4()->findText(QStringLiteral("48000")));
+    EXPECT_EQ(opens().size(), 2);
+    EXPECT_EQ(opens().last(), QStringLiteral("open 48000 192000"));
+    EXPECT_EQ(Scope.SampleRate, 48000);
+
+    // Each edit of the text restarts; a text that is no number is reported and changes nothing.
+    form->ComboBox4()->setFocus();
+    const BoxesSeen cleared = answerBoxes([this] { form->ComboBox4()->lineEdit()->clear(); });
+    EXPECT_EQ(cleared.count, 1);
+    EXPECT_EQ(cleared.text, QStringLiteral("'' is not a valid integer value."));
+    EXPECT_EQ(opens().size(), 2);
+    EXPECT_EQ(Scope.SampleRate, 48000);
+    QTest::keyClicks(form->ComboBox4()->lineEdit(), QStringLiteral("96000"));
+    EXPECT_EQ(opens().size(), 2 + 5);
+    EXPECT_EQ(opens().last(), QStringLiteral("open 96000 384000"));
+
+    // Up in the focused box: both sensitivities step, and the box moves to its next rate.
+    form->ComboBox4()->setCurrentIndex(form->ComboBox4()->findText(QStringLiteral("22050")));
+    const int before = int(opens().size());
+    press(Qt::Key_Down);
+    EXPECT_EQ(form->ComboBox4()->currentText(), QStringLiteral("44100"));
+    EXPECT_EQ(opens().size(), before + 1);
 }
 
 TEST_F(StartFolderTest, AFillDrawsAFrameOnTheScreen)
