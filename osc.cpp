@@ -5,6 +5,9 @@
 #include "sound_device.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -12,6 +15,12 @@ int main(int argc, char *argv[])
     // The program's title names it to the desktop; the window sets its own caption, so that an
     // archive view's "Файл ..." caption stands alone.
     QApplication::setApplicationName(ApplicationTitle);
+    // The window speaks Russian, so the toolkit's own dialogs (the open-picture dialog, the boxes'
+    // buttons) do too, whatever the desktop's language, where the translations are installed.
+    QTranslator toolkitTexts;
+    if (toolkitTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&toolkitTexts);
     SoundDevice soundCard;
     InstallCaptureDevice(&soundCard);
     int exitCode = 0;
