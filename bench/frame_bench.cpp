@@ -52,7 +52,7 @@ void fillBuffer(int quietUntil)
     }
 }
 
-void runFrames(benchmark::State &state, int timeBase, int sweepStart, int quietUntil)
+void runFrames(benchmark::State &state, int timeBase, int sweepStart, int quietUntil, int divider = 100)
 {
     Screen screen;
     screen.setFontPointSize(12);
@@ -71,7 +71,8 @@ void runFrames(benchmark::State &state, int timeBase, int sweepStart, int quietU
     std::int64_t frames = 0;
     for (auto _ : state) {
         const long before = g_allocations.load(std::memory_order_relaxed);
-        DrawTraces(frame, scope.SampleStep, sweepStart, sweepStart + scope.SweepSamples, 100, 100, 152);
+        DrawTraces(frame, scope.SampleStep, sweepStart, sweepStart + scope.SweepSamples, divider, divider,
+                   152);
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
         ++frames;
         benchmark::DoNotOptimize(scope.SpanA);
@@ -98,3 +99,30 @@ void BM_FrameLightest(benchmark::State &state)
     runFrames(state, 100, 1000, 0);
 }
 BENCHMARK(BM_FrameLightest)->Unit(benchmark::kMicrosecond);
+
+// Full-scale noise at the highest sensitivity: every segment runs tens of thousands of pixels,
+// nearly all of them off the screen.
+void BM_FrameLoudNoise(benchmark::State &state)
+{
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < int(CaptureFillFrames); ++i)
+        for (int channel = 0; channel < 2; ++channel) {
+            seed = seed * 1664525u + 1013904223u;
+            setSample(i, channel, int(seed >> 16) - 32768);
+        }
+    Screen screen;
+    screen.setFontPointSize(12);
+    ScopeState scope;
+    scope.SampleRate = 44100;
+    scope.TimeBase = 1000;
+    scope.ColorA = clLime;
+    scope.ColorB = clRed;
+    scope.CalibA = scope.CalibB = 10.0;
+    applyTimeBaseScale(scope);
+    FrameContext frame{screen, scope, CaptureBuffer.data(), [] { return true; }};
+    for (auto _ : state) {
+        DrawTraces(frame, scope.SampleStep, 1000, 1000 + scope.SweepSamples, 1, 1, 152);
+        benchmark::DoNotOptimize(scope.SpanA);
+    }
+}
+BENCHMARK(BM_FrameLoudNoise)->Unit(benchmark::kMicrosecond);

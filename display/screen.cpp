@@ -158,22 +158,36 @@ void Screen::LineTo(int x, int y)
             m_rows[row][x] = rgb;
         return;
     }
-    const int dx = std::abs(x - x0);
-    const int dy = -std::abs(y - y0);
-    const int sx = x0 < x ? 1 : -1;
-    const int sy = y0 < y ? 1 : -1;
-    int err = dx + dy;
-    while (x0 != x || y0 != y) {
-        plot(x0, y0, rgb);
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x0 += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y0 += sy;
-        }
+    // Any other line steps one pixel at a time along its major axis; the minor coordinate of step i
+    // is the line's value there rounded half up: minor0 + sign * floor((2 i |dminor| + |dmajor|) /
+    // (2 |dmajor|)). Only the steps whose major coordinate lies on the surface are walked, so a
+    // line that runs far outside (a loud signal at a high sensitivity) costs no more than one that
+    // crosses the surface.
+    const bool xMajor = std::abs(x - x0) >= std::abs(y - y0);
+    const int major0 = xMajor ? x0 : y0;
+    const int minor0 = xMajor ? y0 : x0;
+    const std::int64_t dMajor = std::abs(xMajor ? x - x0 : y - y0);
+    const std::int64_t dMinor = std::abs(xMajor ? y - y0 : x - x0);
+    const int majorSign = (xMajor ? x > x0 : y > y0) ? 1 : -1;
+    const int minorSign = (xMajor ? y > y0 : x > x0) ? 1 : -1;
+    const int majorLimit = xMajor ? width() : height();
+    // Steps i = 0 .. dMajor - 1 (the end pixel left out) whose major coordinate is in 0..limit-1.
+    std::int64_t first = 0;
+    std::int64_t last = dMajor - 1;
+    if (majorSign > 0) {
+        first = std::max<std::int64_t>(first, -std::int64_t(major0));
+        last = std::min<std::int64_t>(last, std::int64_t(majorLimit) - 1 - major0);
+    } else {
+        first = std::max<std::int64_t>(first, std::int64_t(major0) - (majorLimit - 1));
+        last = std::min<std::int64_t>(last, major0);
+    }
+    for (std::int64_t i = first; i <= last; ++i) {
+        const int major = major0 + majorSign * int(i);
+        const int minor = minor0 + minorSign * int((2 * i * dMinor + dMajor) / (2 * dMajor));
+        if (xMajor)
+            plot(major, minor, rgb);
+        else
+            plot(minor, major, rgb);
     }
 }
 

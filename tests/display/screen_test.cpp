@@ -66,6 +66,33 @@ TEST(Screen, DrawingOutsideIsClipped)
     EXPECT_EQ(screen.pixel(19, 9), Brush);
 }
 
+TEST(Screen, ALineFromFarOutsideDrawsItsVisiblePartWholly)
+{
+    // A loud signal at a high sensitivity joins samples tens of thousands of pixels apart.
+    Screen screen(20, 30);
+    screen.setPenColor(Pen);
+    screen.MoveTo(5, -40000);
+    screen.LineTo(7, 40000);
+    for (int y = 0; y < 30; ++y) {
+        int drawn = 0;
+        for (int x = 0; x < 20; ++x)
+            drawn += screen.pixel(x, y) == Pen;
+        EXPECT_EQ(drawn, 1) << "row " << y;
+    }
+    EXPECT_EQ(screen.pixel(6, 15), Pen) << "the middle of the line is the middle of its columns";
+
+    Screen shallow(20, 30);
+    shallow.setPenColor(Pen);
+    shallow.MoveTo(-30000, 29);
+    shallow.LineTo(30000, 0);
+    for (int x = 0; x < 20; ++x) {
+        int drawn = 0;
+        for (int y = 0; y < 30; ++y)
+            drawn += shallow.pixel(x, y) == Pen;
+        EXPECT_EQ(drawn, 1) << "column " << x;
+    }
+}
+
 TEST(Screen, RectangleOutlinesWithThePenAndFillsWithTheBrush)
 {
     Screen screen(12, 12);
