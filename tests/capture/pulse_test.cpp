@@ -301,17 +301,3 @@ TEST(NoSoundServer, FourBoxesAndTheProgramStaysUp)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    // The sound-server client's static objects are not destroyed (see exitSkippingStaticTeardown).
-    exitSkippingStaticTeardown(result);
-}

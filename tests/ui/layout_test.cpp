@@ -469,12 +469,7 @@ TEST_F(LayoutTest, FixedWindowWithTitleIconAndButtonFace)
 
 TEST_F(LayoutTest, LabelsAndSyncButtonBeforeStartUp)
 {
-    EXPECT_EQ(form->Label6()->text(), QStringLiteral("L6"));
-    EXPECT_EQ(form->Label9()->text(), QStringLiteral("L9"));
-    EXPECT_EQ(form->Label10()->text(), QStringLiteral("L10"));
-    EXPECT_EQ(form->SpeedButton2()->text(), QStringLiteral("Выкл"));
-    EXPECT_EQ(form->SpeedButton2()->toolTip(),
-              QStringLiteral("Операция: Включить или Выключить синхронизацию"));
+    expectLayoutCaptions(*form);
     EXPECT_FALSE(form->CheckBox1()->isChecked());
     EXPECT_TRUE(form->Edit2()->text().isEmpty());
 }

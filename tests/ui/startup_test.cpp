@@ -94,12 +94,7 @@ TEST_F(StartFolderTest, AMissingSettingsFileStopsStartUpBeforeCapture)
     EXPECT_EQ(boxes.title, QStringLiteral("Осциллограф"));
     EXPECT_EQ(boxes.text, QStringLiteral("File not found."));
     EXPECT_EQ(boxes.icon, QMessageBox::Critical);
-    EXPECT_EQ(form->Label6()->text(), QStringLiteral("L6"));
-    EXPECT_EQ(form->Label9()->text(), QStringLiteral("L9"));
-    EXPECT_EQ(form->Label10()->text(), QStringLiteral("L10"));
-    EXPECT_EQ(form->SpeedButton2()->text(), QStringLiteral("Выкл"));
-    EXPECT_EQ(form->SpeedButton2()->toolTip(),
-              QStringLiteral("Операция: Включить или Выключить синхронизацию"));
+    expectLayoutCaptions(*form);
     EXPECT_TRUE(device.calls.isEmpty()) << "no capture";
     EXPECT_TRUE(form->Image2()->pixmap().isNull()) << "no logo";
     EXPECT_TRUE(form->isVisible()) << "the window is shown all the same";

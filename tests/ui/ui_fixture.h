@@ -8,12 +8,14 @@
 #include "form.h"
 #include "qt_printers.h"
 #include "scope_state.h"
+#include "text_label.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -52,6 +54,17 @@ protected:
     FakeCaptureDevice device;
     std::unique_ptr<TForm2> form;
 };
+
+// The captions the window shows before start-up has set them.
+inline void expectLayoutCaptions(const TForm2 &form)
+{
+    EXPECT_EQ(form.Label6()->text(), QStringLiteral("L6"));
+    EXPECT_EQ(form.Label9()->text(), QStringLiteral("L9"));
+    EXPECT_EQ(form.Label10()->text(), QStringLiteral("L10"));
+    EXPECT_EQ(form.SpeedButton2()->text(), QStringLiteral("Выкл"));
+    EXPECT_EQ(form.SpeedButton2()->toolTip(),
+              QStringLiteral("Операция: Включить или Выключить синхронизацию"));
+}
 
 // Types `text` into `widget` key by key, letters outside ASCII included.
 inline void typeText(QWidget *widget, const QString &text)
