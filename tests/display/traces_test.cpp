@@ -227,8 +227,40 @@ TEST_F(Plot, ChannelBIsShiftedByTheTriggerOrigin)
     int peakY = 0;
     EXPECT_EQ(peakColumn(clRed, &peakY), 10);
     EXPECT_EQ(peakY, CentreY - 100);
-    EXPECT_FALSE(anyPixel(clRed, 0, 0 + 0)) << "both traces start at OffsetX";
+    EXPECT_FALSE(anyPixel(clRed, 0, 413, 0, CentreY - 100)) << "the spike before the origin is not drawn";
     EXPECT_EQ(scope.SpanB, 150);
+}
+
+TEST_F(Plot, ChannelBSkipsSamplesBeforeTheOriginWithAHorizontalShift)
+{
+    scope.SyncOn = true;
+    scope.OffsetX = 30;
+    buffer.fill(1000, 1040, 0, -10);
+    buffer.fill(1040, 2001, 0, 10); // fires at x = 40
+    buffer.fill(1000, 2001, 1, 0);
+    buffer.fill(1020, 1021, 1, 150); // before the origin
+    buffer.fill(1060, 1061, 1, 100); // 20 past the origin
+    draw(1, 1000, 2000);
+    int peakY = 0;
+    EXPECT_EQ(peakColumn(clRed, &peakY), 30 + 20);
+    EXPECT_EQ(peakY, CentreY - 100);
+    EXPECT_FALSE(anyPixel(clRed, 0, 413, 0, CentreY - 100)) << "the spike before the origin is not drawn";
+    EXPECT_FALSE(anyPixel(clRed, 0, 30, 32, 268)) << "channel B starts at the shift, not left of it";
+    EXPECT_EQ(scope.SpanB, 150);
+}
+
+TEST_F(Plot, ChannelBStartsFromItsLastSampleMirroredAboutTheCentre)
+{
+    // Both channels start a frame from the previous frame's last sample drawn on the wrong side of
+    // the centre line; channel B adds its offset where its trace subtracts it.
+    scope.SampleB = 40;
+    scope.OffsetB = 10;
+    buffer.fill(1000, 2001, 0, 0);
+    buffer.fill(1000, 2001, 1, 0); // the trace lies at CentreY - OffsetB
+    draw(1, 1000, 2000);
+    EXPECT_TRUE(anyPixel(clRed, 0, 1, CentreY + 10 + 40 - 5, CentreY + 10 + 40 + 1)) << "from (0, 152 + 10 + 40)";
+    EXPECT_FALSE(anyPixel(clRed, 0, 1, CentreY + 10 + 40 + 1, 268)) << "not below the mirrored start";
+    EXPECT_FALSE(anyPixel(clRed, 0, 1, 32, CentreY - 10)) << "not above the trace";
 }
 
 TEST_F(Plot, ANeverNegativeSignalDrawsNoTriggeredTraceButKeepsTheSpans)
