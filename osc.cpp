@@ -1,7 +1,9 @@
-// The program: the application object, the sound input, the one window Form2, the message loop.
+// The program: the application object, the sound input, the scope record, the one window and the
+// event loop.
 
 #include "error_box.h"
-#include "form.h"
+#include "scope_state.h"
+#include "scope_window.h"
 #include "sound_device.h"
 
 #include <QApplication>
@@ -22,14 +24,13 @@ int main(int argc, char *argv[])
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&toolkitTexts);
     SoundDevice soundCard;
-    InstallCaptureDevice(&soundCard);
+    ScopeState scope;
     int exitCode = 0;
     {
-        TForm2 Form2;
-        reportErrors([&] { Form2.FormCreate(); });
-        Form2.show();
+        ScopeWindow window(scope, soundCard);
+        reportErrors([&] { window.startUp(); });
+        window.show();
         exitCode = app.exec();
     }
-    InstallCaptureDevice(nullptr);
     exitSkippingStaticTeardown(exitCode);
 }

@@ -3,9 +3,9 @@
 // The archive lives in a temporary folder (TMPDIR chooses the disk); each stored picture is removed
 // outside the timed part, so the folder stays as small as a real one.
 #include "archive.h"
-#include "capture_buffer.h"
 #include "plotter.h"
 #include "scales.h"
+#include <array>
 
 #include <QDir>
 #include <QFile>
@@ -15,11 +15,15 @@
 
 namespace {
 
+// A capture buffer's worth of samples, as the window draws from.
+std::array<std::uint8_t, 100001> samples{};
+constexpr int FillFrames = 10000;
+
 void setSample(int frame, int channel, int value)
 {
     const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
-    CaptureBuffer[std::size_t(frame) * 4 + channel * 2] = v & 0xFF;
-    CaptureBuffer[std::size_t(frame) * 4 + channel * 2 + 1] = v >> 8;
+    samples[std::size_t(frame) * 4 + channel * 2] = v & 0xFF;
+    samples[std::size_t(frame) * 4 + channel * 2 + 1] = v >> 8;
 }
 
 // A frame as the window shows it: 50 Hz on A, 100 Hz with some noise on B, 44100 Hz, divider 100.
@@ -29,23 +33,23 @@ const Screen &typicalFrame()
     static bool drawn = false;
     if (!drawn) {
         std::uint32_t noise = 12345;
-        for (int i = 0; i < int(CaptureFillFrames); ++i) {
+        for (int i = 0; i < int(FillFrames); ++i) {
             noise = noise * 1103515245u + 12345u;
             const double t = i / 44100.0;
             setSample(i, 0, int(8000 * std::sin(2 * M_PI * 50 * t)));
             setSample(i, 1, int(6000 * std::sin(2 * M_PI * 100 * t)) + int((noise >> 16) % 400) - 200);
         }
         ScopeState scope;
-        scope.SampleRate = 44100;
-        scope.TimeBase = 1000;
-        scope.SyncOn = true;
-        scope.ColorA = clLime;
-        scope.ColorB = clRed;
-        scope.CalibA = scope.CalibB = 10.0;
+        scope.sampleRate = 44100;
+        scope.timeBase = 1000;
+        scope.triggerOn = true;
+        scope.colorA = ScreenColor::Lime;
+        scope.colorB = ScreenColor::Red;
+        scope.calibrationA = scope.calibrationB = 10.0;
         applyTimeBaseScale(scope);
         screen.setFontPointSize(12);
-        FrameContext frame{screen, scope, CaptureBuffer.data(), [] { return true; }};
-        DrawTraces(frame, scope.SampleStep, 1000, 1000 + scope.SweepSamples, 100, 100, 152);
+        drawFrame(screen, scope, samples, {scope.sampleStep, 1000, 1000 + scope.sweepSamples, 100, 100, 152},
+                  true);
         drawn = true;
     }
     return screen;
@@ -64,7 +68,7 @@ void BM_EncodeArchiveGif(benchmark::State &state)
 }
 BENCHMARK(BM_EncodeArchiveGif)->Unit(benchmark::kMicrosecond);
 
-void BM_SaveToArchive(benchmark::State &state)
+void BM_StoreInArchive(benchmark::State &state)
 {
     const QImage &image = typicalFrame().image();
     QTemporaryDir home;
@@ -81,7 +85,7 @@ void BM_SaveToArchive(benchmark::State &state)
     const QString previous = QDir::currentPath();
     qint64 bytes = 0;
     for (auto _ : state) {
-        const QString stored = SaveToArchive(home.path(), image);
+        const QString stored = storeInArchive(home.path(), image);
         state.PauseTiming();
         bytes = QFile(stored).size();
         QFile::remove(stored);
@@ -90,6 +94,6 @@ void BM_SaveToArchive(benchmark::State &state)
     QDir::setCurrent(previous);
     state.counters["file_bytes"] = double(bytes);
 }
-BENCHMARK(BM_SaveToArchive)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreInArchive)->Unit(benchmark::kMicrosecond);
 
 } // namespace

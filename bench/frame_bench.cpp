@@ -1,8 +1,8 @@
 // One whole frame (grid, both channels, trigger on, both readouts), heaviest and lightest case.
 // Allocations made while drawing are counted per frame: the frame path must not allocate.
-#include "capture_buffer.h"
 #include "plotter.h"
 #include "scales.h"
+#include <array>
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -32,18 +32,22 @@ void operator delete(void *p, std::size_t) noexcept
 
 namespace {
 
+// A capture buffer's worth of samples, as the window draws from.
+std::array<std::uint8_t, 100001> samples{};
+constexpr int FillFrames = 10000;
+
 void setSample(int frame, int channel, int value)
 {
     const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
-    CaptureBuffer[std::size_t(frame) * 4 + channel * 2] = v & 0xFF;
-    CaptureBuffer[std::size_t(frame) * 4 + channel * 2 + 1] = v >> 8;
+    samples[std::size_t(frame) * 4 + channel * 2] = v & 0xFF;
+    samples[std::size_t(frame) * 4 + channel * 2 + 1] = v >> 8;
 }
 
 // A 50 Hz sine on A starting at `quietUntil` (negative before it, so that the trigger fires there)
 // and 100 Hz on B, at 44100 Hz; both fill most of the screen's height at divider 100.
 void fillBuffer(int quietUntil)
 {
-    for (int i = 0; i < int(CaptureFillFrames); ++i) {
+    for (int i = 0; i < int(FillFrames); ++i) {
         const double t = i / 44100.0;
         const int a =
             i < quietUntil ? -5000 : int(8000 * std::sin(2 * M_PI * 50 * (i - quietUntil) / 44100.0));
@@ -57,29 +61,29 @@ void runFrames(benchmark::State &state, int timeBase, int sweepStart, int quietU
     Screen screen;
     screen.setFontPointSize(12);
     ScopeState scope;
-    scope.SampleRate = 44100;
-    scope.TimeBase = timeBase;
-    scope.SyncOn = true;
-    scope.ColorA = clLime;
-    scope.ColorB = clRed;
-    scope.CalibA = scope.CalibB = 10.0;
+    scope.sampleRate = 44100;
+    scope.timeBase = timeBase;
+    scope.triggerOn = true;
+    scope.colorA = ScreenColor::Lime;
+    scope.colorB = ScreenColor::Red;
+    scope.calibrationA = scope.calibrationB = 10.0;
     applyTimeBaseScale(scope);
     fillBuffer(quietUntil);
-    FrameContext frame{screen, scope, CaptureBuffer.data(), [] { return true; }};
-    DrawTraces(frame, 1, sweepStart, sweepStart, 1, 1, 152); // warm the glyph cache
+    drawFrame(screen, scope, samples, {1, sweepStart, sweepStart, 1, 1, 152}, true); // warm the glyph cache
     long allocations = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
         const long before = g_allocations.load(std::memory_order_relaxed);
-        DrawTraces(frame, scope.SampleStep, sweepStart, sweepStart + scope.SweepSamples, divider, divider,
-                   152);
+        drawFrame(screen, scope, samples,
+                  {scope.sampleStep, sweepStart, sweepStart + scope.sweepSamples, divider, divider, 152},
+                  true);
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
         ++frames;
-        benchmark::DoNotOptimize(scope.SpanA);
+        benchmark::DoNotOptimize(scope.spanA);
     }
     state.counters["allocs_per_frame"] = double(allocations) / double(frames ? frames : 1);
-    state.counters["span_a"] = scope.SpanA;
-    state.counters["last_a"] = scope.SampleA;
+    state.counters["span_a"] = scope.spanA;
+    state.counters["last_a"] = scope.lastSampleA;
 }
 
 } // namespace
@@ -105,7 +109,7 @@ BENCHMARK(BM_FrameLightest)->Unit(benchmark::kMicrosecond);
 void BM_FrameLoudNoise(benchmark::State &state)
 {
     std::uint32_t seed = 12345;
-    for (int i = 0; i < int(CaptureFillFrames); ++i)
+    for (int i = 0; i < int(FillFrames); ++i)
         for (int channel = 0; channel < 2; ++channel) {
             seed = seed * 1664525u + 1013904223u;
             setSample(i, channel, int(seed >> 16) - 32768);
@@ -113,16 +117,16 @@ void BM_FrameLoudNoise(benchmark::State &state)
     Screen screen;
     screen.setFontPointSize(12);
     ScopeState scope;
-    scope.SampleRate = 44100;
-    scope.TimeBase = 1000;
-    scope.ColorA = clLime;
-    scope.ColorB = clRed;
-    scope.CalibA = scope.CalibB = 10.0;
+    scope.sampleRate = 44100;
+    scope.timeBase = 1000;
+    scope.colorA = ScreenColor::Lime;
+    scope.colorB = ScreenColor::Red;
+    scope.calibrationA = scope.calibrationB = 10.0;
     applyTimeBaseScale(scope);
-    FrameContext frame{screen, scope, CaptureBuffer.data(), [] { return true; }};
     for (auto _ : state) {
-        DrawTraces(frame, scope.SampleStep, 1000, 1000 + scope.SweepSamples, 1, 1, 152);
-        benchmark::DoNotOptimize(scope.SpanA);
+        drawFrame(screen, scope, samples, {scope.sampleStep, 1000, 1000 + scope.sweepSamples, 1, 1, 152},
+                  true);
+        benchmark::DoNotOptimize(scope.spanA);
     }
 }
 BENCHMARK(BM_FrameLoudNoise)->Unit(benchmark::kMicrosecond);

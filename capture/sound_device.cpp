@@ -31,35 +31,31 @@ bool SoundDevice::hasInput()
     return !QMediaDevices::audioInputs().isEmpty();
 }
 
-std::int32_t SoundDevice::open(const WaveFormatRecord &format, CaptureSink &sink)
+DeviceResult SoundDevice::open(int sampleRate, CaptureSink &sink)
 {
     release(false);
-
-    // The program captures only stereo signed 16-bit PCM; the byte-rate and block-align fields
-    // have no meaning to the sound server and are not passed on.
-    if (format.formatTag != WaveFormatPcm || format.channels != 2 || format.bitsPerSample != 16 ||
-        format.samplesPerSec > std::uint32_t(std::numeric_limits<int>::max()))
-        return CaptureBadFormat;
+    if (sampleRate <= 0)
+        return DeviceResult::BadFormat;
 
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull())
-        return CaptureNoDevice;
+        return DeviceResult::NoDevice;
 
     QAudioFormat audioFormat;
-    audioFormat.setSampleRate(int(format.samplesPerSec));
+    audioFormat.setSampleRate(sampleRate);
     audioFormat.setChannelCount(2);
     audioFormat.setSampleFormat(QAudioFormat::Int16);
     // Checked first: for a rate above the server's maximum, Qt 6.4 hands out a stream that never
     // delivers instead of failing.
     if (!device.isFormatSupported(audioFormat))
-        return CaptureBadFormat;
+        return DeviceResult::BadFormat;
 
     auto *source = new QAudioSource(device, audioFormat, this);
     QIODevice *input = source->start();
     if (!input || source->error() != QAudio::NoError) {
         source->stop();
         source->deleteLater();
-        return CaptureBadFormat;
+        return DeviceResult::BadFormat;
     }
     m_source = source;
     m_input = input;
@@ -67,14 +63,14 @@ std::int32_t SoundDevice::open(const WaveFormatRecord &format, CaptureSink &sink
     m_faulted = false;
     connect(input, &QIODevice::readyRead, this, &SoundDevice::readInput);
     connect(source, &QAudioSource::stateChanged, this, &SoundDevice::onStateChanged);
-    return CaptureOk;
+    return DeviceResult::Ok;
 }
 
-std::int32_t SoundDevice::start()
+DeviceResult SoundDevice::start()
 {
     if (!m_source)
-        return CaptureNotOpen;
-    return m_input && !m_faulted ? CaptureOk : CaptureFailed;
+        return DeviceResult::Failed;
+    return m_input && !m_faulted ? DeviceResult::Ok : DeviceResult::Failed;
 }
 
 void SoundDevice::flush()
@@ -82,13 +78,13 @@ void SoundDevice::flush()
     readInput();
 }
 
-std::int32_t SoundDevice::stop()
+DeviceResult SoundDevice::stop()
 {
     if (!m_source)
-        return CaptureNotOpen;
+        return DeviceResult::Failed;
     m_input = nullptr;
     m_source->stop();
-    return CaptureOk;
+    return DeviceResult::Ok;
 }
 
 void SoundDevice::close()
@@ -127,7 +123,7 @@ void SoundDevice::release(bool now)
     // stream is gone and abort.
     source->stop();
     // Qt 6.4 dispatches posted events while it destroys a source, which would run the program's
-    // handlers (a pending buffer-full notification) inside CloseCapture; so the source goes from
+    // handlers (a pending buffer-full notification) inside the service's close; so the source goes from
     // the main loop, except when the device itself is destroyed.
     if (now)
         delete source;

@@ -3,7 +3,7 @@
 // push mode, so that its input arrives on the user-interface thread through readyRead and the
 // program starts no thread of its own (the sound-server client library keeps its own).
 //
-// Mapping onto the capture module's steps:
+// Mapping onto the capture service's steps:
 //  - hasInput: QMediaDevices lists at least one input. With no sound server, or a server without
 //    sources, the list is empty: the user sees the four boxes.
 //  - open: the default input exists and accepts the format (stereo, signed 16-bit, the record's
@@ -14,10 +14,10 @@
 // A fault of the running stream (the server goes away) leaves the device open but silent: no more
 // input, so no more fills, until the next open. Nothing retries.
 //
-// The program installs one SoundDevice with InstallCaptureDevice at start and keeps it for the
-// whole run; it closes capture (ResetCapture, CloseCapture) before the device is destroyed.
+// The program makes one SoundDevice at start, under its capture service, and keeps it for the
+// whole run; the service is reset and closed before the device is destroyed.
 
-#include "scard.h"
+#include "capture_device.h"
 
 #include <QAudio>
 #include <QObject>
@@ -36,10 +36,10 @@ public:
     ~SoundDevice() override;
 
     bool hasInput() override;
-    std::int32_t open(const WaveFormatRecord &format, CaptureSink &sink) override;
-    std::int32_t start() override;
+    DeviceResult open(int sampleRate, CaptureSink &sink) override;
+    DeviceResult start() override;
     void flush() override;
-    std::int32_t stop() override;
+    DeviceResult stop() override;
     void close() override;
 
 private:

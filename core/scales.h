@@ -73,15 +73,15 @@ constexpr std::optional<int> dividerPosition(std::int32_t divider)
     return std::nullopt;
 }
 
-// Sets SweepSamples, SampleStep and ScaleX from TimeBase's row; a TimeBase that is none of the
-// seven steps leaves them as they were. Returns whether TimeBase had a row.
+// Sets sweepSamples, sampleStep and scaleX from timeBase's row; a timeBase that is none of the
+// seven steps leaves them as they were. Returns whether timeBase had a row.
 template <typename State> constexpr bool applyTimeBaseScale(State &scope)
 {
-    const TimeBaseRow *row = timeBaseRow(scope.TimeBase);
+    const TimeBaseRow *row = timeBaseRow(scope.timeBase);
     if (!row)
         return false;
-    scope.SweepSamples = row->sweepSamples;
-    scope.SampleStep = row->sampleStep;
-    scope.ScaleX = row->scaleX;
+    scope.sweepSamples = row->sweepSamples;
+    scope.sampleStep = row->sampleStep;
+    scope.scaleX = row->scaleX;
     return true;
 }

@@ -1,6 +1,5 @@
 #include "plotter.h"
 
-#include "capture_buffer.h"
 #include "numbers.h"
 
 #include <algorithm>
@@ -23,7 +22,7 @@ std::int16_t sampleAt(const std::uint8_t *buffer, std::int32_t frame, int channe
 }
 
 // x of successive frames k = 0, 1, 2, ... of a pass: the step position u is k divided by a
-// positive SampleStep (truncated) or k times the magnitude of a negative one, and x is u x ScaleX
+// positive sample step (truncated) or k times the magnitude of a negative one, and x is u x scaleX
 // rounded to the nearest integer, ties to even. u is advanced rather than recomputed, and x is
 // rounded only when u changes.
 class PositionWalk {
@@ -50,33 +49,30 @@ private:
     std::int32_t m_x = 0;
 };
 
-// The last frame whose four bytes lie inside the capture buffer.
-constexpr std::int32_t LastBufferFrame = std::int32_t(CaptureBufferSize / 4) - 1;
-
-// Start value of LastX for every frame: below any x a sample can have, so the first sample drawn
+// Start value of lastX for every frame: below any x a sample can have, so the first sample drawn
 // (channel A's first, or its firing sample) is always joined to the frame's start point.
 constexpr std::int32_t LastXAtFrameStart = -1;
 
 } // namespace
 
-void DrawGrid(Screen &screen, ScopeState &scope)
+void drawGraticule(Screen &screen, ScopeState &scope)
 {
-    scope.ScreenWidth = static_cast<std::uint16_t>(screen.width());
-    scope.ScreenHeight = static_cast<std::uint16_t>(screen.height());
-    const int w = scope.ScreenWidth;
-    const int h = scope.ScreenHeight;
+    scope.screenWidth = static_cast<std::uint16_t>(screen.width());
+    scope.screenHeight = static_cast<std::uint16_t>(screen.height());
+    const int w = scope.screenWidth;
+    const int h = scope.screenHeight;
 
     std::uint8_t d = 0;
     if (w > 0) {
-        double q = scope.SampleRate / 100.0 / w;
-        if (scope.TimeBase < 1000)
+        double q = scope.sampleRate / 100.0 / w;
+        if (scope.timeBase < 1000)
             q /= 2;
         d = static_cast<std::uint8_t>(roundEven(w / 10.0 * q));
     }
 
-    screen.setPenColor(clGray);
-    screen.setBrushColor(scope.ColorBack);
-    screen.Rectangle(0, 0, screen.width(), screen.height());
+    screen.setPenColor(ScreenColor::Gray);
+    screen.setBrushColor(ScreenColor::Black);
+    screen.drawRectangle(0, 0, screen.width(), screen.height());
 
     // A sample rate whose division spacing comes out as 0 pixels (below about 500 Hz, or a rate
     // that wraps the 8-bit spacing to 0) leaves no spacing to repeat: only the centre vertical line
@@ -84,46 +80,53 @@ void DrawGrid(Screen &screen, ScopeState &scope)
     const std::uint8_t n = d == 0 ? 0 : static_cast<std::uint8_t>(roundEven(double(h) / d));
     for (int k = 0; k <= n; ++k) {
         const int x = w / 2 + k * d;
-        screen.MoveTo(x, 0);
-        screen.LineTo(x, h);
+        screen.moveTo(x, 0);
+        screen.lineTo(x, h);
     }
     for (int k = 1; k <= n; ++k) {
         const int x = w / 2 - k * d;
-        screen.MoveTo(x, 0);
-        screen.LineTo(x, h);
+        screen.moveTo(x, 0);
+        screen.lineTo(x, h);
     }
 
     const std::uint8_t m = static_cast<std::uint8_t>(roundEven(h / 6.0));
-    screen.MoveTo(0, h / 2);
-    screen.LineTo(w, h / 2);
+    screen.moveTo(0, h / 2);
+    screen.lineTo(w, h / 2);
     for (int k = 0; k <= 3; ++k) {
         const int y = h / 2 + k * m;
-        screen.MoveTo(0, y);
-        screen.LineTo(w, y);
+        screen.moveTo(0, y);
+        screen.lineTo(w, y);
     }
     for (int k = 1; k <= 3; ++k) {
         const int y = h / 2 - k * m;
-        screen.MoveTo(0, y);
-        screen.LineTo(w, y);
+        screen.moveTo(0, y);
+        screen.lineTo(w, y);
     }
 }
 
-void DrawTraces(FrameContext &frame, std::int32_t SampleStep, std::int32_t SweepStart, std::int32_t LastFrame,
-                std::int32_t DividerA, std::int32_t DividerB, std::int32_t CentreY)
+Sweep sweepOf(const ScopeState &scope, std::int32_t centreY)
 {
-    Screen &screen = frame.screen;
-    ScopeState &s = frame.scope;
-    const std::uint8_t *buffer = frame.buffer;
+    return {scope.sampleStep, scope.sweepStart, scope.sweepStart + scope.sweepSamples,
+            scope.dividerA,   scope.dividerB,   centreY};
+}
 
-    DrawGrid(screen, s);
+void drawFrame(Screen &screen, ScopeState &s, std::span<const std::uint8_t> samples, const Sweep &sweep,
+               bool channelBOn)
+{
+    const std::uint8_t *buffer = samples.data();
+    drawGraticule(screen, s);
 
-    const std::int32_t divA = DividerA == 0 ? 1 : DividerA;
-    const std::int32_t divB = DividerB == 0 ? 1 : DividerB;
-    const std::int32_t last = LastFrame < LastBufferFrame ? LastFrame : LastBufferFrame;
-    const std::int32_t width = s.ScreenWidth;
+    const std::int32_t divA = sweep.dividerA == 0 ? 1 : sweep.dividerA;
+    const std::int32_t divB = sweep.dividerB == 0 ? 1 : sweep.dividerB;
+    // The last frame whose four bytes lie inside the buffer.
+    const auto lastBufferFrame = static_cast<std::int32_t>(samples.size() / 4) - 1;
+    const std::int32_t last = std::min(sweep.lastFrame, lastBufferFrame);
+    const std::int32_t width = s.screenWidth;
+    const std::int32_t centreY = sweep.centreY;
 
-    screen.setPenColor(s.ColorA);
-    screen.MoveTo(s.OffsetX, CentreY - s.OffsetA + s.SampleA / divA);
+    screen.setPenColor(s.colorA);
+    // Deliberately mirrored: the start point adds the last sample where the trace subtracts it.
+    screen.moveTo(s.offsetX, centreY - s.offsetA + s.lastSampleA / divA);
     bool triggerFired = false;
     bool triggerArmed = false;
     std::int32_t triggerOrigin = 0;
@@ -134,19 +137,19 @@ void DrawTraces(FrameContext &frame, std::int32_t SampleStep, std::int32_t Sweep
 
     // The passes work on local copies of the record's values; the last decoded samples go back
     // into the record when a pass ends.
-    const bool syncOn = s.SyncOn;
-    const std::int32_t offsetX = s.OffsetX;
-    const std::int32_t baseA = CentreY - s.OffsetA;
-    std::int32_t sampleA = s.SampleA;
-    PositionWalk walkA(SampleStep, s.ScaleX);
-    for (std::int32_t i = SweepStart; i <= last; ++i) {
+    const bool triggerOn = s.triggerOn;
+    const std::int32_t offsetX = s.offsetX;
+    const std::int32_t baseA = centreY - s.offsetA;
+    std::int32_t sampleA = s.lastSampleA;
+    PositionWalk walkA(sweep.sampleStep, s.scaleX);
+    for (std::int32_t i = sweep.firstFrame; i <= last; ++i) {
         sampleA = sampleAt(buffer, i, 0) + 96;
         const std::int32_t x = walkA.next();
         minSample = std::min(minSample, sampleA);
         maxSample = std::max(maxSample, sampleA);
         if (x - triggerOrigin > width)
             break;
-        if (syncOn) {
+        if (triggerOn) {
             if (sampleA < 0 && !triggerFired)
                 triggerArmed = true;
             if (triggerArmed && sampleA > 0) {
@@ -158,24 +161,25 @@ void DrawTraces(FrameContext &frame, std::int32_t SampleStep, std::int32_t Sweep
                 continue;
         }
         if (x > lastX)
-            screen.LineTo(offsetX + x - triggerOrigin, baseA - sampleA / divA);
+            screen.lineTo(offsetX + x - triggerOrigin, baseA - sampleA / divA);
         lastX = x;
     }
-    s.SampleA = sampleA;
-    s.SpanA = maxSample >= minSample ? maxSample - minSample : 0;
-    DrawReadout(screen, s.SpanA, s.CalibA, s.ColorA, 10, 10);
+    s.lastSampleA = sampleA;
+    s.spanA = maxSample >= minSample ? maxSample - minSample : 0;
+    drawReadout(screen, s.spanA, s.calibrationA, s.colorA, 10, 10);
 
-    if (!frame.channelBOn || !frame.channelBOn())
+    if (!channelBOn)
         return;
 
-    screen.setPenColor(s.ColorB);
-    screen.MoveTo(s.OffsetX, CentreY + s.OffsetB + s.SampleB / divB);
+    screen.setPenColor(s.colorB);
+    // Deliberately mirrored, as channel A's start point, and with the offset's sign turned too.
+    screen.moveTo(s.offsetX, centreY + s.offsetB + s.lastSampleB / divB);
     minSample = INT32_MAX;
     maxSample = INT32_MIN;
-    const std::int32_t baseB = CentreY - s.OffsetB;
-    std::int32_t sampleB = s.SampleB;
-    PositionWalk walkB(SampleStep, s.ScaleX);
-    for (std::int32_t i = SweepStart; i <= last; ++i) {
+    const std::int32_t baseB = centreY - s.offsetB;
+    std::int32_t sampleB = s.lastSampleB;
+    PositionWalk walkB(sweep.sampleStep, s.scaleX);
+    for (std::int32_t i = sweep.firstFrame; i <= last; ++i) {
         sampleB = sampleAt(buffer, i, 1) - 96;
         const std::int32_t x = walkB.next();
         minSample = std::min(minSample, sampleB);
@@ -185,15 +189,15 @@ void DrawTraces(FrameContext &frame, std::int32_t SampleStep, std::int32_t Sweep
         if (x - triggerOrigin > width)
             break;
         if (x > lastX)
-            screen.LineTo(offsetX + x - triggerOrigin, baseB - sampleB / divB);
+            screen.lineTo(offsetX + x - triggerOrigin, baseB - sampleB / divB);
         lastX = x;
     }
-    s.SampleB = sampleB;
-    s.SpanB = maxSample >= minSample ? maxSample - minSample : 0;
-    DrawReadout(screen, s.SpanB, s.CalibB, s.ColorB, 10, s.ScreenHeight - 30);
+    s.lastSampleB = sampleB;
+    s.spanB = maxSample >= minSample ? maxSample - minSample : 0;
+    drawReadout(screen, s.spanB, s.calibrationB, s.colorB, 10, s.screenHeight - 30);
 }
 
-std::size_t ReadoutText(std::int32_t span, double calib, char16_t *out, std::size_t capacity)
+std::size_t readoutText(std::int32_t span, double calib, char16_t *out, std::size_t capacity)
 {
     constexpr std::size_t FieldWidth = 10;
     constexpr std::size_t MaxText = 64;
@@ -233,10 +237,10 @@ std::size_t ReadoutText(std::int32_t span, double calib, char16_t *out, std::siz
     return length < capacity ? length : capacity;
 }
 
-void DrawReadout(Screen &screen, std::int32_t Span, double Calib, ColorRef Colour, int X, int Y)
+void drawReadout(Screen &screen, std::int32_t span, double calibration, QRgb colour, int x, int y)
 {
     char16_t text[64];
-    const std::size_t length = ReadoutText(Span, Calib, text, 64);
-    screen.setFontColor(Colour);
-    screen.TextOut(X, Y, QStringView(text, qsizetype(length)));
+    const std::size_t length = readoutText(span, calibration, text, 64);
+    screen.setFontColor(colour);
+    screen.drawText(x, y, QStringView(text, qsizetype(length)));
 }

@@ -6,30 +6,35 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <span>
 
-// What a frame is drawn from and on. The window passes the one scope record, the capture buffer
-// and its screen; `channelBOn` reports the channel B switch and is asked once per frame, after
-// channel A's readout.
-struct FrameContext {
-    Screen &screen;
-    ScopeState &scope;
-    const std::uint8_t *buffer; // the capture buffer, CaptureBufferSize bytes
-    std::function<bool()> channelBOn;
+// Which frames of the sample buffer a sweep examines and how it places them.
+struct Sweep {
+    std::int32_t sampleStep;
+    std::int32_t firstFrame;
+    std::int32_t lastFrame;
+    std::int32_t dividerA;
+    std::int32_t dividerB;
+    std::int32_t centreY; // the traces' zero line
 };
 
-// Clears the screen and draws the graticule for the scope's SampleRate and TimeBase; refreshes
-// ScreenWidth and ScreenHeight. Leaves the pen gray and the brush at ColorBack.
-void DrawGrid(Screen &screen, ScopeState &scope);
+// The sweep the scope's current settings ask for: frames sweepStart .. sweepStart + sweepSamples.
+Sweep sweepOf(const ScopeState &scope, std::int32_t centreY);
 
-// Draws one whole frame: graticule, channel A (triggered when SyncOn), A's readout, then channel B
-// and its readout while channel B is on. Frames SweepStart..LastFrame of the buffer are examined.
-void DrawTraces(FrameContext &frame, std::int32_t SampleStep, std::int32_t SweepStart, std::int32_t LastFrame,
-                std::int32_t DividerA, std::int32_t DividerB, std::int32_t CentreY);
+// Clears the screen and draws the graticule for the scope's sample rate and timebase; refreshes
+// screenWidth and screenHeight. Leaves the pen gray and the brush black.
+void drawGraticule(Screen &screen, ScopeState &scope);
 
-// Prints Span / Calib millivolts (volts from 1000 mV up) at (X, Y) in Colour.
-void DrawReadout(Screen &screen, std::int32_t Span, double Calib, ColorRef Colour, int X, int Y);
+// Draws one whole frame from `samples` (interleaved stereo frames of two signed 16-bit
+// little-endian samples, channel A first; frames past the end are not read): the graticule,
+// channel A (triggered when triggerOn), A's readout, then channel B and its readout when
+// `channelBOn`. Updates the spans and last samples in `scope`.
+void drawFrame(Screen &screen, ScopeState &scope, std::span<const std::uint8_t> samples, const Sweep &sweep,
+               bool channelBOn);
+
+// Prints span / calibration millivolts (volts from 1000 mV up) at (x, y) in `colour`.
+void drawReadout(Screen &screen, std::int32_t span, double calibration, QRgb colour, int x, int y);
 
 // The readout's text for a span and calibration: the number right-aligned in 10 characters,
 // then " мВ" or " В". Returns its length; `out` receives at most `capacity` UTF-16 units.
-std::size_t ReadoutText(std::int32_t span, double calib, char16_t *out, std::size_t capacity);
+std::size_t readoutText(std::int32_t span, double calibration, char16_t *out, std::size_t capacity);

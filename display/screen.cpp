@@ -27,7 +27,7 @@ Screen::Screen(int width, int height)
     m_image.setDotsPerMeterY(DotsPerMeter96);
     m_image.setColorCount(256);
     for (int i = 0; i < 256; ++i)
-        m_image.setColor(i, qRgb(0, 0, 0));
+        m_image.setColor(i, ScreenColor::Black);
     m_image.fill(0);
     m_rows.resize(height);
     for (int y = 0; y < height; ++y)
@@ -40,26 +40,27 @@ Screen::Screen(int width, int height)
 
 Screen::~Screen() = default;
 
-ColorRef Screen::pixel(int x, int y) const
+QRgb Screen::pixel(int x, int y) const
 {
     return m_palette[m_rows[y][x]];
 }
 
-std::uint8_t Screen::indexOf(ColorRef c)
+std::uint8_t Screen::indexOf(QRgb colour)
 {
+    const QRgb c = colour | 0xFF000000u;
     for (int i = 0; i < m_paletteUsed; ++i)
         if (m_palette[i] == c)
             return std::uint8_t(i);
     if (m_paletteUsed < 256) {
         m_palette[m_paletteUsed] = c;
-        m_image.setColor(m_paletteUsed, toQRgb(c));
+        m_image.setColor(m_paletteUsed, c);
         return std::uint8_t(m_paletteUsed++);
     }
     // A full table (never reached by the display, which uses a few colours) takes the nearest.
     int best = 0;
     int bestDistance = 1 << 30;
     for (int i = 0; i < 256; ++i) {
-        const ColorRef p = m_palette[i];
+        const QRgb p = m_palette[i];
         const int distance = std::abs(int(p & 0xFF) - int(c & 0xFF)) +
                              std::abs(int((p >> 8) & 0xFF) - int((c >> 8) & 0xFF)) +
                              std::abs(int((p >> 16) & 0xFF) - int((c >> 16) & 0xFF));
@@ -119,13 +120,13 @@ const Screen::Glyph &Screen::glyph(char16_t c)
     return *slot;
 }
 
-void Screen::MoveTo(int x, int y)
+void Screen::moveTo(int x, int y)
 {
     m_penX = x;
     m_penY = y;
 }
 
-void Screen::LineTo(int x, int y)
+void Screen::lineTo(int x, int y)
 {
     // Bresenham from the current position; the end pixel is left out, so consecutive segments of
     // a polyline never draw their shared point twice.
@@ -191,7 +192,7 @@ void Screen::LineTo(int x, int y)
     }
 }
 
-void Screen::Rectangle(int x1, int y1, int x2, int y2)
+void Screen::drawRectangle(int x1, int y1, int x2, int y2)
 {
     if (x2 < x1)
         std::swap(x1, x2);
@@ -226,7 +227,7 @@ int Screen::textWidth(QStringView text)
     return w;
 }
 
-void Screen::TextOut(int x, int y, QStringView text)
+void Screen::drawText(int x, int y, QStringView text)
 {
     const std::uint8_t brush = m_brush;
     const std::uint8_t ink = m_fontColor;

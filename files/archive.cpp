@@ -182,7 +182,7 @@ QByteArray encodeArchiveGif(const QImage &screen)
     return out;
 }
 
-QString SaveToArchive(const QString &homeDir, const QImage &screen)
+QString storeInArchive(const QString &homeDir, const QImage &screen)
 {
     // homeDir holds the whole start folder, however long, so the paths formed from it are whole.
     const QString archiveDir = homeDir + QStringLiteral("/data");

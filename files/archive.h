@@ -63,7 +63,7 @@ QByteArray encodeArchiveGif(const QImage &screen);
 // cursor meanwhile. Working folder afterwards: homeDir on success; the archive folder when a step
 // after entering it failed; unchanged when it could not be entered. Failures raise ScopeError with
 // the file error's text.
-QString SaveToArchive(const QString &homeDir, const QImage &screen);
+QString storeInArchive(const QString &homeDir, const QImage &screen);
 
 // Whether `path` names a file that can be opened for reading (a folder cannot).
 bool canOpenForReading(const QString &path);

@@ -16,7 +16,7 @@ constexpr std::size_t LineLength = 16;
 
 // A timebase that is none of the seven steps (only an edited file holds one) is replaced by
 // 1000 us/div at position 4: the label, the sweep scale and the file written at close then agree,
-// and the plotter never receives the zero SampleStep that a value without a row would leave.
+// and the plotter never receives the zero sample step that a value without a row would leave.
 constexpr std::int32_t FallbackTimeBase = 1000;
 static_assert(timeBasePosition(FallbackTimeBase).has_value());
 
@@ -58,100 +58,90 @@ QByteArray fixedField(double value)
 
 } // namespace
 
-QString syncCaption(bool on)
-{
-    return on ? QStringLiteral("Вкл") : QStringLiteral("Выкл");
-}
-
-QString syncHint(bool on)
-{
-    return on ? QStringLiteral("Выключить синхронизацию (S)") : QStringLiteral("Включить синхронизацию (S)");
-}
-
-void ReadSettings(ScopeState &scope, SettingsControls &controls)
+void readSettings(ScopeState &scope, SettingsView &view)
 {
     TextFileReader file(SettingsFileName); // closed on every path, also when a line fails
     auto nextLine = [&file] { return file.readLine(LineLength); };
 
     // 1: timebase
-    scope.TimeBase = integerLine(nextLine());
-    std::optional<int> position = timeBasePosition(scope.TimeBase);
+    scope.timeBase = integerLine(nextLine());
+    std::optional<int> position = timeBasePosition(scope.timeBase);
     if (!position) {
-        scope.TimeBase = FallbackTimeBase;
+        scope.timeBase = FallbackTimeBase;
         position = timeBasePosition(FallbackTimeBase);
     }
-    controls.setUpDown1Position(*position);
-    controls.ApplyTimeBase();
+    view.setTimeBasePosition(*position);
+    view.applyTimeBase();
 
     // 2, 3: dividers. The label keeps the text as read; a divider that is no step of the table
     // is kept all the same and leaves its spinner where it is.
     std::string line = nextLine();
-    controls.setLabel9Caption(lineText(line));
-    scope.DividerA = integerLine(line);
-    if (const auto p = dividerPosition(scope.DividerA))
-        controls.setUpDown2Position(*p);
+    view.setDividerText(Channel::A, lineText(line));
+    scope.dividerA = integerLine(line);
+    if (const auto p = dividerPosition(scope.dividerA))
+        view.setSensitivityPosition(Channel::A, *p);
 
     line = nextLine();
-    controls.setLabel10Caption(lineText(line));
-    scope.DividerB = integerLine(line);
-    if (const auto p = dividerPosition(scope.DividerB))
-        controls.setUpDown3Position(*p);
+    view.setDividerText(Channel::B, lineText(line));
+    scope.dividerB = integerLine(line);
+    if (const auto p = dividerPosition(scope.dividerB))
+        view.setSensitivityPosition(Channel::B, *p);
 
-    // 4, 5: offsets, limited by their track bars. The offset is taken back from the bar so that
-    // the two agree whatever position the bar held before.
-    scope.OffsetA = integerLine(nextLine());
-    controls.setTrackBar3Position(scope.OffsetA);
-    scope.OffsetA = controls.trackBar3Position();
+    // 4, 5: offsets, limited by their sliders. The offset is taken back from the slider so that
+    // the two agree whatever position the slider held before.
+    scope.offsetA = integerLine(nextLine());
+    view.setOffsetPosition(Channel::A, scope.offsetA);
+    scope.offsetA = view.offsetPosition(Channel::A);
 
-    scope.OffsetB = integerLine(nextLine());
-    controls.setTrackBar5Position(scope.OffsetB);
-    scope.OffsetB = controls.trackBar5Position();
+    scope.offsetB = integerLine(nextLine());
+    view.setOffsetPosition(Channel::B, scope.offsetB);
+    scope.offsetB = view.offsetPosition(Channel::B);
 
     // 6: the trigger is off only for exactly "0".
-    scope.SyncOn = nextLine() != "0";
-    controls.setSpeedButton2(syncCaption(scope.SyncOn), syncHint(scope.SyncOn));
+    scope.triggerOn = nextLine() != "0";
+    view.showTrigger(scope.triggerOn);
 
     // 7: the box shows the number, not the line's text.
-    scope.SampleRate = integerLine(nextLine());
-    controls.setComboBox4Text(QString::number(scope.SampleRate));
+    scope.sampleRate = integerLine(nextLine());
+    view.showSampleRate(QString::number(scope.sampleRate));
 
     // 8, 9
-    scope.CalibA = calibrationLine(nextLine());
-    scope.CalibB = calibrationLine(nextLine());
+    scope.calibrationA = calibrationLine(nextLine());
+    scope.calibrationB = calibrationLine(nextLine());
 
     // 10: the entry shows the text as read unless the value had to be limited.
     line = nextLine();
-    scope.RefreshMs = integerLine(line);
-    controls.setEdit2Text(lineText(line));
-    const std::int32_t limited = std::clamp(scope.RefreshMs, RefreshMinMs, RefreshMaxMs);
-    if (limited != scope.RefreshMs) {
-        scope.RefreshMs = limited;
-        controls.setEdit2Text(QString::number(limited));
+    scope.refreshMs = integerLine(line);
+    view.showRefresh(lineText(line));
+    const std::int32_t limited = std::clamp(scope.refreshMs, RefreshMinMs, RefreshMaxMs);
+    if (limited != scope.refreshMs) {
+        scope.refreshMs = limited;
+        view.showRefresh(QString::number(limited));
     }
 
     file.close();
 }
 
-void WriteSettings(const ScopeState &scope, const SettingsControls &controls)
+void writeSettings(const ScopeState &scope, const SettingsView &view)
 {
-    // HomeDir holds the whole start folder, however long, so the file always goes back there.
-    changeDirectory(scope.HomeDir);
+    // homeDir holds the whole start folder, however long, so the file always goes back there.
+    changeDirectory(scope.homeDir);
 
     QByteArray text;
     auto putLine = [&text](const QByteArray &line) {
         text += line.left(LineLength);
         text += "\r\n";
     };
-    putLine(controls.label6Caption().toLatin1());
-    putLine(controls.label9Caption().toLatin1());
-    putLine(controls.label10Caption().toLatin1());
-    putLine(QByteArray::number(controls.trackBar3Position()));
-    putLine(QByteArray::number(controls.trackBar5Position()));
-    putLine(scope.SyncOn ? "1" : "0");
-    putLine(QByteArray::number(scope.SampleRate));
-    putLine(fixedField(scope.CalibA));
-    putLine(fixedField(scope.CalibB));
-    putLine(QByteArray::number(scope.RefreshMs));
+    putLine(view.timeBaseText().toLatin1());
+    putLine(view.dividerText(Channel::A).toLatin1());
+    putLine(view.dividerText(Channel::B).toLatin1());
+    putLine(QByteArray::number(view.offsetPosition(Channel::A)));
+    putLine(QByteArray::number(view.offsetPosition(Channel::B)));
+    putLine(scope.triggerOn ? "1" : "0");
+    putLine(QByteArray::number(scope.sampleRate));
+    putLine(fixedField(scope.calibrationA));
+    putLine(fixedField(scope.calibrationB));
+    putLine(QByteArray::number(scope.refreshMs));
 
     StagedFile staged(text);
     staged.replace(SettingsFileName);

@@ -2,8 +2,8 @@
 // The settings file osc.dat: ten lines of at most 16 single-byte characters, read at start-up into
 // the scope record and the controls that show the values, written back when the window closes.
 //
-//   1 timebase (from Label6)     2 divider A (Label9)     3 divider B (Label10)
-//   4 offset A (TrackBar3)       5 offset B (TrackBar5)   6 trigger flag "1"/"0"
+//   1 timebase (as its label shows it)   2, 3 dividers A and B (as their labels show them)
+//   4, 5 offsets A and B (their slider positions)        6 trigger flag "1"/"0"
 //   7 sample rate                8 calibration A          9 calibration B
 //  10 refresh pause, ms
 //
@@ -15,51 +15,43 @@
 
 #include <QString>
 
-// What the reader and the writer touch besides the scope record: the window's controls. The
-// window implements it over its real controls.
-class SettingsControls {
+enum class Channel { A, B };
+
+// What the reader and the writer touch besides the scope record: the controls that show the
+// settings. The window implements it over its real controls.
+class SettingsView {
 public:
-    virtual ~SettingsControls() = default;
+    virtual ~SettingsView() = default;
 
-    // Spinner positions; assigning one does not run the spinner's handlers.
-    virtual void setUpDown1Position(int position) = 0;
-    virtual void setUpDown2Position(int position) = 0;
-    virtual void setUpDown3Position(int position) = 0;
+    // Spinner positions (timebase 1..7, sensitivity 1..10); assigning one runs no handler.
+    virtual void setTimeBasePosition(int position) = 0;
+    virtual void setSensitivityPosition(Channel channel, int position) = 0;
 
-    // Shows TimeBase in Label6 and derives SweepSamples, SampleStep and ScaleX from it.
-    virtual void ApplyTimeBase() = 0;
+    // Shows the scope's timebase in its label and derives the sweep scale from it.
+    virtual void applyTimeBase() = 0;
 
-    virtual QString label6Caption() const = 0;
-    virtual QString label9Caption() const = 0;
-    virtual void setLabel9Caption(const QString &text) = 0;
-    virtual QString label10Caption() const = 0;
-    virtual void setLabel10Caption(const QString &text) = 0;
+    // The labels' texts, written to the file as they stand.
+    virtual QString timeBaseText() const = 0;
+    virtual QString dividerText(Channel channel) const = 0;
+    virtual void setDividerText(Channel channel, const QString &text) = 0;
 
-    // Offset track bars. An assigned position is limited to -100..100; when the bar's position
-    // changes, its change handler (TrackBar3Change, TrackBar5Change) copies it into the offset.
-    virtual int trackBar3Position() const = 0;
-    virtual void setTrackBar3Position(int position) = 0;
-    virtual int trackBar5Position() const = 0;
-    virtual void setTrackBar5Position(int position) = 0;
+    // The offset sliders. An assigned position is limited to -100..100; when the slider moves,
+    // the window copies its position into the scope's offset.
+    virtual int offsetPosition(Channel channel) const = 0;
+    virtual void setOffsetPosition(Channel channel, int position) = 0;
 
-    // SpeedButton2's caption and hint, which show the trigger state.
-    virtual void setSpeedButton2(const QString &caption, const QString &hint) = 0;
-    // ComboBox4's text, set without running ComboBox4Change (capture is started later).
-    virtual void setComboBox4Text(const QString &text) = 0;
-    virtual void setEdit2Text(const QString &text) = 0;
+    virtual void showTrigger(bool on) = 0;
+    // The sample-rate box's text, set without restarting capture (start-up starts it later).
+    virtual void showSampleRate(const QString &text) = 0;
+    virtual void showRefresh(const QString &text) = 0;
 };
 
 // Reads osc.dat from the working directory and applies its ten lines in order to `scope` and
-// `controls`. A failure ends the reading at the failing line: the lines before it stay applied,
-// the file is closed, and the error is raised.
-void ReadSettings(ScopeState &scope, SettingsControls &controls);
+// `view`. A failure ends the reading at the failing line: the lines before it stay applied, the
+// file is closed, and the error is raised.
+void readSettings(ScopeState &scope, SettingsView &view);
 
-// Makes scope.HomeDir the working directory and writes osc.dat there. The file is replaced whole
-// or not at all: a failed write leaves the previous osc.dat as it was. HomeDir stays the working
+// Makes scope.homeDir the working directory and writes osc.dat there. The file is replaced whole
+// or not at all: a failed write leaves the previous osc.dat as it was. homeDir stays the working
 // directory when the change to it succeeded.
-void WriteSettings(const ScopeState &scope, const SettingsControls &controls);
-
-// The texts of SpeedButton2 for a trigger state: the caption shows the state, the hint offers the
-// opposite operation.
-QString syncCaption(bool on);
-QString syncHint(bool on);
+void writeSettings(const ScopeState &scope, const SettingsView &view);

@@ -3,7 +3,7 @@
 #   FUZZ_SECONDS   how long to fuzz (default 60)
 #   FUZZ_BUILD_DIR the clang build folder (default <repo>/build-fuzz)
 # The run starts from the kept inputs in tests/files/settings_corpus (which the normal tests replay
-# through ReadSettings). An input that makes the target fail is copied there as a regression case,
+# through the settings reader). An input that makes the target fail is copied there as a regression case,
 # and the script exits non-zero.
 set -euo pipefail
 

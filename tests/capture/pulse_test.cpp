@@ -1,9 +1,12 @@
 // Capture through a real sound server: a private PulseAudio server plays a known signal into a
 // null sink whose monitor is the default input (scripts/pulse-session.sh sets it up and passes the
-// rate in OSC_PULSE_RATE). The five operations are driven with a plain receiver, and everything is
+// rate in OSC_PULSE_RATE). The capture service is driven with a plain receiver, and everything is
 // judged by the captured content, never by the clock.
+#include "capture_service.h"
 #include "capture_test_support.h"
-#include "scard.h"
+#include "fake_capture_device.h"
+#include "qt_printers.h"
+#include "ramp_frames.h"
 #include "sound_device.h"
 #include "test_signals.h"
 
@@ -37,9 +40,12 @@ void runFor(int ms)
 
 using Fill = std::vector<std::uint8_t>;
 
+constexpr std::size_t FillFrames = CaptureService::FillFrames;
+constexpr std::size_t FillBytes = CaptureService::FillBytes;
+
 // Empty when frames [0, frames) of `fill` are consecutive ramp frames (A counting up by one modulo
 // 65536, B its inverse); otherwise where and how they are not.
-std::string rampFault(const Fill &fill, std::size_t frames = CaptureFillFrames)
+std::string rampFault(const Fill &fill, std::size_t frames = FillFrames)
 {
     for (std::size_t k = 0; k < frames; ++k) {
         const std::uint16_t a = rampNumberAt(fill.data(), k);
@@ -61,7 +67,7 @@ std::string rampFault(const Fill &fill, std::size_t frames = CaptureFillFrames)
 // Frames between the last frame of one ramp fill and the first of the next, modulo 65536.
 int rampGap(const Fill &earlier, const Fill &later)
 {
-    const std::uint16_t last = rampNumberAt(earlier.data(), CaptureFillFrames - 1);
+    const std::uint16_t last = rampNumberAt(earlier.data(), FillFrames - 1);
     const std::uint16_t first = rampNumberAt(later.data(), 0);
     return std::uint16_t(first - last - 1);
 }
@@ -79,7 +85,7 @@ ChannelMeasure measure(const Fill &fill, int channel, int rate)
     double firstCrossing = -1;
     double lastCrossing = -1;
     int crossings = 0;
-    for (std::size_t k = 1; k < CaptureFillFrames; ++k) {
+    for (std::size_t k = 1; k < FillFrames; ++k) {
         const int previous = sampleAt(fill.data(), k - 1, channel);
         const int sample = sampleAt(fill.data(), k, channel);
         m.minimum = std::min(m.minimum, sample);
@@ -103,40 +109,41 @@ protected:
     {
         m_rate = rateUnderTest();
         ASSERT_GT(m_rate, 0) << "OSC_PULSE_RATE is not set: run this through scripts/pulse-session.sh";
-        InstallCaptureDevice(&m_device);
     }
     void TearDown() override
     {
         m_receiver.onFill = nullptr;
-        ResetCapture();
-        CloseCapture();
-        InstallCaptureDevice(nullptr);
+        m_service.reset();
+        m_service.close();
         m_receiver.deliver();
     }
 
-    double fillMs() const { return 1000.0 * double(CaptureFillFrames) / m_rate; }
+    double fillMs() const { return 1000.0 * double(FillFrames) / m_rate; }
 
-    // Opens the device at `rate` and gathers `count` fills, pausing `pauseMs` before each
+    Fill currentFill() const
+    {
+        return Fill(m_service.buffer().begin(), m_service.buffer().begin() + FillBytes);
+    }
+
+    // Opens the service at `rate` and gathers `count` fills, pausing `pauseMs` before each
     // hand-back as the acquisition cycle does. The buffer is held afterwards.
     std::vector<Fill> captureFills(int rate, int count, int pauseMs)
     {
         std::vector<Fill> fills;
         QEventLoop loop;
         m_receiver.onFill = [&] {
-            fills.emplace_back(CaptureBuffer.begin(), CaptureBuffer.begin() + CaptureFillBytes);
+            fills.push_back(currentFill());
             if (int(fills.size()) >= count) {
                 loop.quit();
                 return;
             }
             QThread::msleep(static_cast<unsigned long>(pauseMs));
-            RequeueBuffer();
+            m_service.handBack();
         };
-        const auto r = static_cast<std::uint32_t>(rate);
-        SetupCapture(2, r, r * 4, 4, 16, CaptureFillBytes);
-        OpenCapture(&m_receiver);
-        if (WaveHandle) {
+        m_service.open(rate);
+        if (m_service.isOpen()) {
             // Generous: four times the time the fills need, and then some.
-            const double needMs = count * (1000.0 * double(CaptureFillFrames) / rate + pauseMs);
+            const double needMs = count * (1000.0 * double(FillFrames) / rate + pauseMs);
             QTimer::singleShot(int(4 * needMs) + 20000, &loop, &QEventLoop::quit);
             loop.exec();
         }
@@ -145,9 +152,11 @@ protected:
     }
 
     int m_rate = 0;
+    // The service is reset and closed before the device goes.
     SoundDevice m_device;
-    FillReceiver m_receiver;
-    BoxWatcher m_boxes;
+    RecordingReporter m_reporter;
+    CaptureService m_service{m_device, m_reporter};
+    FillReceiver m_receiver{m_service};
 };
 
 TEST_F(SoundServerCapture, RampIsBitExactGapFreeAndInOrder)
@@ -159,7 +168,7 @@ TEST_F(SoundServerCapture, RampIsBitExactGapFreeAndInOrder)
     const int pauseFrames = int(std::lround(double(pauseMs) * m_rate / 1000.0));
     const std::vector<Fill> fills = captureFills(m_rate, 6, pauseMs);
     ASSERT_EQ(fills.size(), 6u);
-    EXPECT_TRUE(m_boxes.boxes.empty());
+    EXPECT_TRUE(m_reporter.failures.isEmpty()) << m_reporter.failures.join(", ").toStdString();
 
     // The first fill may still carry the server's start; from the second on, every fill is one
     // unbroken stretch of the ramp, and each begins after the pause.
@@ -171,7 +180,7 @@ TEST_F(SoundServerCapture, RampIsBitExactGapFreeAndInOrder)
             EXPECT_GE(gap, pauseFrames / 2) << "pause of " << pauseFrames << " frames";
         }
     }
-    EXPECT_TRUE(std::all_of(CaptureBuffer.begin() + CaptureFillBytes, CaptureBuffer.end(),
+    EXPECT_TRUE(std::all_of(m_service.buffer().begin() + FillBytes, m_service.buffer().end(),
                             [](std::uint8_t b) { return b == 0; }));
 }
 
@@ -179,7 +188,7 @@ TEST_F(SoundServerCapture, SinesKeepTheirLevelAndFrequency)
 {
     const std::vector<Fill> fills = captureFills(m_rate, 4, 20);
     ASSERT_EQ(fills.size(), 4u);
-    EXPECT_TRUE(m_boxes.boxes.empty());
+    EXPECT_TRUE(m_reporter.failures.isEmpty()) << m_reporter.failures.join(", ").toStdString();
     struct Expected {
         const char *name;
         int channel;
@@ -212,92 +221,79 @@ TEST_F(SoundServerCapture, ResetReturnsTheFramesCapturedSoFar)
         const Fill &previous = fills[1];
         ASSERT_EQ(rampFault(previous), "");
 
-        const int before = m_receiver.notifications;
-        RequeueBuffer();
+        const int before = m_receiver.fills;
+        m_service.handBack();
         runFor(int(0.4 * fillMs()));
-        if (m_receiver.notifications != before) {
-            ResetCapture();
-            CloseCapture();
+        if (m_receiver.fills != before) {
+            m_service.reset();
+            m_service.close();
             m_receiver.deliver();
             continue;
         }
-        ResetCapture();
+        m_service.reset();
         m_receiver.deliver();
-        ASSERT_EQ(m_receiver.notifications, before + 1);
+        ASSERT_EQ(m_receiver.fills, before + 1);
 
-        const Fill returned(CaptureBuffer.begin(), CaptureBuffer.begin() + CaptureFillBytes);
+        const Fill returned = currentFill();
         std::size_t kept = 0; // trailing frames equal to the previous fill's
-        while (kept < CaptureFillFrames && std::equal(returned.end() - 4 * std::ptrdiff_t(kept + 1),
-                                                      returned.end() - 4 * std::ptrdiff_t(kept),
-                                                      previous.end() - 4 * std::ptrdiff_t(kept + 1)))
+        while (kept < FillFrames && std::equal(returned.end() - 4 * std::ptrdiff_t(kept + 1),
+                                               returned.end() - 4 * std::ptrdiff_t(kept),
+                                               previous.end() - 4 * std::ptrdiff_t(kept + 1)))
             ++kept;
-        const std::size_t fresh = CaptureFillFrames - kept;
-        CloseCapture();
+        const std::size_t fresh = FillFrames - kept;
+        m_service.close();
         if (fresh == 0)
             continue;
         judged = true;
-        EXPECT_LT(fresh, CaptureFillFrames);
+        EXPECT_LT(fresh, FillFrames);
         EXPECT_EQ(rampFault(returned, fresh), "");
         EXPECT_NE(rampNumberAt(returned.data(), 0), rampNumberAt(previous.data(), 0));
     }
     EXPECT_TRUE(judged) << "no attempt caught a fill under way";
 }
 
-TEST_F(SoundServerCapture, RefusedRatesShowTheLastThreeBoxesAndTheNextRestartCaptures)
+TEST_F(SoundServerCapture, RefusedRatesReportTheLastThreeFailuresAndTheNextRestartCaptures)
 {
     // 0 is no rate at all; 400000 lies above the highest rate the server takes (384000).
-    for (const std::uint32_t refused : {0u, 400000u}) {
+    for (const int refused : {0, 400000}) {
         SCOPED_TRACE(refused);
-        m_boxes.boxes.clear();
-        SetupCapture(2, refused, refused * 4, 4, 16, CaptureFillBytes);
-        OpenCapture(&m_receiver);
-        ASSERT_EQ(m_boxes.boxes.size(), 3u);
-        EXPECT_EQ(m_boxes.boxes[0].title, QStringLiteral("Не открывается зв. карта"));
-        EXPECT_EQ(m_boxes.boxes[0].text, QStringLiteral("Error"));
-        EXPECT_EQ(m_boxes.boxes[1].title, QStringLiteral("error"));
-        EXPECT_EQ(m_boxes.boxes[1].text, QStringLiteral("Ошибка подготовки буфера"));
-        EXPECT_EQ(m_boxes.boxes[2].title, QStringLiteral("error"));
-        EXPECT_EQ(m_boxes.boxes[2].text, QStringLiteral("Ошибка включения"));
-        EXPECT_EQ(WaveHandle, nullptr);
-        ResetCapture();
-        CloseCapture();
+        m_reporter.failures.clear();
+        m_service.open(refused);
+        EXPECT_EQ(m_reporter.failures, QStringList({QStringLiteral("Не открывается зв. карта / Error"),
+                                                    QStringLiteral("error / Ошибка подготовки буфера"),
+                                                    QStringLiteral("error / Ошибка включения")}));
+        EXPECT_FALSE(m_service.isOpen());
+        m_service.reset();
+        m_service.close();
     }
-    m_boxes.boxes.clear();
+    m_reporter.failures.clear();
     const std::vector<Fill> fills = captureFills(m_rate, 2, 0);
     ASSERT_EQ(fills.size(), 2u);
-    EXPECT_TRUE(m_boxes.boxes.empty());
+    EXPECT_TRUE(m_reporter.failures.isEmpty()) << m_reporter.failures.join(", ").toStdString();
     EXPECT_EQ(rampFault(fills[1]), "");
 }
 
-TEST(NoSoundServer, FourBoxesAndTheProgramStaysUp)
+TEST(NoSoundServer, FourFailuresAndTheProgramStaysUp)
 {
     SoundDevice device;
-    InstallCaptureDevice(&device);
-    FillReceiver receiver;
-    BoxWatcher boxes;
-    SetupCapture(2, 44100, 176400, 4, 16, CaptureFillBytes);
-    OpenCapture(&receiver);
+    RecordingReporter reporter;
+    CaptureService service(device, reporter);
+    FillReceiver receiver(service);
+    service.open(44100);
+    EXPECT_EQ(reporter.failures, QStringList({QStringLiteral("нет звуковой платы / Error"),
+                                              QStringLiteral("Не открывается зв. карта / Error"),
+                                              QStringLiteral("error / Ошибка подготовки буфера"),
+                                              QStringLiteral("error / Ошибка включения")}));
+    EXPECT_FALSE(service.isOpen());
 
-    const char *expected[][2] = {{"нет звуковой платы", "Error"},
-                                 {"Не открывается зв. карта", "Error"},
-                                 {"error", "Ошибка подготовки буфера"},
-                                 {"error", "Ошибка включения"}};
-    ASSERT_EQ(boxes.boxes.size(), 4u);
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(boxes.boxes[i].title, QString::fromUtf8(expected[i][0]));
-        EXPECT_EQ(boxes.boxes[i].text, QString::fromUtf8(expected[i][1]));
-        EXPECT_EQ(boxes.boxes[i].icon, QMessageBox::NoIcon);
-    }
-
-    // The program goes on: the main loop runs, later operations show nothing, no fill ever comes.
-    RequeueBuffer();
+    // The program goes on: the main loop runs, later operations report nothing, no fill ever comes.
+    service.handBack();
     runFor(300);
-    ResetCapture();
-    CloseCapture();
+    service.reset();
+    service.close();
     runFor(100);
-    EXPECT_EQ(boxes.boxes.size(), 4u);
-    EXPECT_EQ(receiver.notifications, 0);
-    InstallCaptureDevice(nullptr);
+    EXPECT_EQ(reporter.failures.size(), 4);
+    EXPECT_EQ(receiver.fills, 0);
 }
 
 } // namespace

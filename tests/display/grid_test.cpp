@@ -8,8 +8,8 @@ namespace {
 ScopeState stateFor(int sampleRate, int timeBase)
 {
     ScopeState s;
-    s.SampleRate = sampleRate;
-    s.TimeBase = timeBase;
+    s.sampleRate = sampleRate;
+    s.timeBase = timeBase;
     return s;
 }
 
@@ -18,7 +18,7 @@ std::set<int> grayColumns(const Screen &screen, int y)
 {
     std::set<int> columns;
     for (int x = 1; x < screen.width() - 1; ++x)
-        if (screen.pixel(x, y) == clGray)
+        if (screen.pixel(x, y) == ScreenColor::Gray)
             columns.insert(x);
     return columns;
 }
@@ -40,7 +40,7 @@ TEST(Graticule, VerticalLinesFollowTheSampleRateAndTimebase)
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.timeBase << " us/div");
         Screen screen;
         ScopeState s = stateFor(c.rate, c.timeBase);
-        DrawGrid(screen, s);
+        drawGraticule(screen, s);
         std::set<int> expected;
         for (int x = 206 % c.d; x < 412; x += c.d)
             if (x > 0)
@@ -53,10 +53,10 @@ TEST(Graticule, At44100HzTheLinesLieWhereTheUserSeesThem)
 {
     Screen screen;
     ScopeState s = stateFor(44100, 1000);
-    DrawGrid(screen, s);
+    drawGraticule(screen, s);
     EXPECT_EQ(grayColumns(screen, 120), (std::set<int>{30, 74, 118, 162, 206, 250, 294, 338, 382}));
-    EXPECT_EQ(s.ScreenWidth, 413);
-    EXPECT_EQ(s.ScreenHeight, 300);
+    EXPECT_EQ(s.screenWidth, 413);
+    EXPECT_EQ(s.screenHeight, 300);
 }
 
 TEST(Graticule, LineCountComesFromTheHeightRoundedToEven)
@@ -65,7 +65,7 @@ TEST(Graticule, LineCountComesFromTheHeightRoundedToEven)
     // centre line. A wide screen shows where the lines stop.
     Screen screen(1001, 300);
     ScopeState s = stateFor(48000, 500);
-    DrawGrid(screen, s);
+    drawGraticule(screen, s);
     const auto columns = grayColumns(screen, 20);
     EXPECT_TRUE(columns.count(500 + 12 * 24));
     EXPECT_FALSE(columns.count(500 + 13 * 24));
@@ -76,25 +76,25 @@ TEST(Graticule, LineCountComesFromTheHeightRoundedToEven)
 TEST(Graticule, BorderRowsAndBackground)
 {
     Screen screen;
-    screen.setPenColor(clRed);
-    screen.MoveTo(0, 10);
-    screen.LineTo(413, 10); // the grid clears whatever was there
+    screen.setPenColor(ScreenColor::Red);
+    screen.moveTo(0, 10);
+    screen.lineTo(413, 10); // the grid clears whatever was there
     ScopeState s = stateFor(44100, 1000);
-    DrawGrid(screen, s);
+    drawGraticule(screen, s);
     for (int x = 0; x < 413; ++x) {
-        ASSERT_EQ(screen.pixel(x, 0), clGray) << x;
-        ASSERT_EQ(screen.pixel(x, 299), clGray) << x;
+        ASSERT_EQ(screen.pixel(x, 0), ScreenColor::Gray) << x;
+        ASSERT_EQ(screen.pixel(x, 299), ScreenColor::Gray) << x;
         for (int y : {50, 100, 150, 200, 250})
-            ASSERT_EQ(screen.pixel(x, y), clGray) << x << "," << y;
+            ASSERT_EQ(screen.pixel(x, y), ScreenColor::Gray) << x << "," << y;
     }
     for (int y = 0; y < 300; ++y) {
-        ASSERT_EQ(screen.pixel(0, y), clGray) << y;
-        ASSERT_EQ(screen.pixel(412, y), clGray) << y;
+        ASSERT_EQ(screen.pixel(0, y), ScreenColor::Gray) << y;
+        ASSERT_EQ(screen.pixel(412, y), ScreenColor::Gray) << y;
     }
-    EXPECT_EQ(screen.pixel(10, 10), clBlack);
-    EXPECT_EQ(screen.pixel(10, 298), clBlack) << "row 300 falls outside";
-    EXPECT_EQ(screen.penColor(), clGray);
-    EXPECT_EQ(screen.brushColor(), s.ColorBack);
+    EXPECT_EQ(screen.pixel(10, 10), ScreenColor::Black);
+    EXPECT_EQ(screen.pixel(10, 298), ScreenColor::Black) << "row 300 falls outside";
+    EXPECT_EQ(screen.penColor(), ScreenColor::Gray);
+    EXPECT_EQ(screen.brushColor(), ScreenColor::Black);
 }
 
 TEST(Graticule, RatesWithoutAUsableSpacingDrawOnlyTheCentreLine)
@@ -103,7 +103,7 @@ TEST(Graticule, RatesWithoutAUsableSpacingDrawOnlyTheCentreLine)
         SCOPED_TRACE(rate);
         Screen screen;
         ScopeState s = stateFor(rate, 1000);
-        DrawGrid(screen, s);
+        drawGraticule(screen, s);
         EXPECT_EQ(grayColumns(screen, 20), std::set<int>{206});
     }
 }

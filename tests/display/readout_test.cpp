@@ -7,7 +7,7 @@ namespace {
 QString readout(std::int32_t span, double calib)
 {
     char16_t text[64];
-    const std::size_t n = ReadoutText(span, calib, text, 64);
+    const std::size_t n = readoutText(span, calib, text, 64);
     return QString::fromUtf16(text, qsizetype(n));
 }
 } // namespace
@@ -35,10 +35,10 @@ TEST(Readout, AZeroFactorShowsNoValueAndReturns)
 {
     EXPECT_EQ(readout(1234, 0.0), QString::fromUtf8("       --- мВ"));
     Screen screen;
-    DrawReadout(screen, 1234, 0.0, clLime, 10, 10);
+    drawReadout(screen, 1234, 0.0, ScreenColor::Lime, 10, 10);
     bool ink = false;
     for (int x = 10; x < 200 && !ink; ++x)
         for (int y = 10; y < 30 && !ink; ++y)
-            ink = screen.pixel(x, y) == clLime;
+            ink = screen.pixel(x, y) == ScreenColor::Lime;
     EXPECT_TRUE(ink);
 }

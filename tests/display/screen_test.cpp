@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-constexpr ColorRef Pen = Rgb(255, 0, 0);
-constexpr ColorRef Brush = Rgb(0, 0, 255);
+constexpr QRgb Pen = qRgb(255, 0, 0);
+constexpr QRgb Brush = qRgb(0, 0, 255);
 } // namespace
 
 TEST(Screen, LineToLeavesOutItsEndPixel)
@@ -23,11 +23,11 @@ TEST(Screen, LineToLeavesOutItsEndPixel)
         SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1);
         Screen screen(40, 30);
         screen.setPenColor(Pen);
-        screen.MoveTo(c.x0, c.y0);
-        screen.LineTo(c.x1, c.y1);
+        screen.moveTo(c.x0, c.y0);
+        screen.lineTo(c.x1, c.y1);
         EXPECT_EQ(screen.pixel(c.x0, c.y0), Pen) << "start pixel";
         EXPECT_EQ(screen.pixel(c.drawnX, c.drawnY), Pen) << "last pixel before the end";
-        EXPECT_EQ(screen.pixel(c.x1, c.y1), clBlack) << "end pixel";
+        EXPECT_EQ(screen.pixel(c.x1, c.y1), ScreenColor::Black) << "end pixel";
     }
 }
 
@@ -35,33 +35,33 @@ TEST(Screen, PolylineDrawsEachSharedVertexOnceAndMovesThePen)
 {
     Screen screen(20, 20);
     screen.setPenColor(Pen);
-    screen.MoveTo(1, 1);
-    screen.LineTo(5, 1);
-    screen.LineTo(5, 6);
+    screen.moveTo(1, 1);
+    screen.lineTo(5, 1);
+    screen.lineTo(5, 6);
     for (int x = 1; x <= 5; ++x)
         EXPECT_EQ(screen.pixel(x, 1), Pen) << x;
     EXPECT_EQ(screen.pixel(5, 5), Pen);
-    EXPECT_EQ(screen.pixel(5, 6), clBlack);
+    EXPECT_EQ(screen.pixel(5, 6), ScreenColor::Black);
 
     Screen empty(20, 20);
     empty.setPenColor(Pen);
-    empty.MoveTo(3, 3);
-    empty.LineTo(3, 3);
-    EXPECT_EQ(empty.pixel(3, 3), clBlack) << "a line to the current position draws nothing";
+    empty.moveTo(3, 3);
+    empty.lineTo(3, 3);
+    EXPECT_EQ(empty.pixel(3, 3), ScreenColor::Black) << "a line to the current position draws nothing";
 }
 
 TEST(Screen, DrawingOutsideIsClipped)
 {
     Screen screen(20, 10);
     screen.setPenColor(Pen);
-    screen.MoveTo(-50, 4);
-    screen.LineTo(70, 4);
+    screen.moveTo(-50, 4);
+    screen.lineTo(70, 4);
     for (int x = 0; x < 20; ++x)
         ASSERT_EQ(screen.pixel(x, 4), Pen) << x;
-    screen.MoveTo(-5, -5);
-    screen.LineTo(-30000, 40000); // wholly outside: nothing, no fault
+    screen.moveTo(-5, -5);
+    screen.lineTo(-30000, 40000); // wholly outside: nothing, no fault
     screen.setBrushColor(Brush);
-    screen.Rectangle(-10, -10, 100, 100);
+    screen.drawRectangle(-10, -10, 100, 100);
     EXPECT_EQ(screen.pixel(0, 0), Brush) << "the outline lies outside; the inside is filled";
     EXPECT_EQ(screen.pixel(19, 9), Brush);
 }
@@ -71,8 +71,8 @@ TEST(Screen, ALineFromFarOutsideDrawsItsVisiblePartWholly)
     // A loud signal at a high sensitivity joins samples tens of thousands of pixels apart.
     Screen screen(20, 30);
     screen.setPenColor(Pen);
-    screen.MoveTo(5, -40000);
-    screen.LineTo(7, 40000);
+    screen.moveTo(5, -40000);
+    screen.lineTo(7, 40000);
     for (int y = 0; y < 30; ++y) {
         int drawn = 0;
         for (int x = 0; x < 20; ++x)
@@ -83,8 +83,8 @@ TEST(Screen, ALineFromFarOutsideDrawsItsVisiblePartWholly)
 
     Screen shallow(20, 30);
     shallow.setPenColor(Pen);
-    shallow.MoveTo(-30000, 29);
-    shallow.LineTo(30000, 0);
+    shallow.moveTo(-30000, 29);
+    shallow.lineTo(30000, 0);
     for (int x = 0; x < 20; ++x) {
         int drawn = 0;
         for (int y = 0; y < 30; ++y)
@@ -98,7 +98,7 @@ TEST(Screen, RectangleOutlinesWithThePenAndFillsWithTheBrush)
     Screen screen(12, 12);
     screen.setPenColor(Pen);
     screen.setBrushColor(Brush);
-    screen.Rectangle(2, 3, 7, 8); // pixels x 2..6, y 3..7
+    screen.drawRectangle(2, 3, 7, 8); // pixels x 2..6, y 3..7
     for (int x = 2; x <= 6; ++x) {
         EXPECT_EQ(screen.pixel(x, 3), Pen);
         EXPECT_EQ(screen.pixel(x, 7), Pen);
@@ -111,26 +111,26 @@ TEST(Screen, RectangleOutlinesWithThePenAndFillsWithTheBrush)
         for (int x = 3; x <= 5; ++x)
             EXPECT_EQ(screen.pixel(x, y), Brush);
     for (int y = 0; y < 12; ++y) {
-        EXPECT_EQ(screen.pixel(7, y), clBlack);
-        EXPECT_EQ(screen.pixel(1, y), clBlack);
+        EXPECT_EQ(screen.pixel(7, y), ScreenColor::Black);
+        EXPECT_EQ(screen.pixel(1, y), ScreenColor::Black);
     }
     for (int x = 0; x < 12; ++x)
-        EXPECT_EQ(screen.pixel(x, 8), clBlack);
+        EXPECT_EQ(screen.pixel(x, 8), ScreenColor::Black);
 }
 
 TEST(Screen, TextOutFillsItsCellWithTheBrushAndDrawsInTheFontColour)
 {
     Screen screen(200, 60);
     screen.setFontPointSize(12);
-    screen.setPenColor(clGray);
+    screen.setPenColor(ScreenColor::Gray);
     for (int y = 0; y < 60; ++y) { // a gray ground that the cell must cover
-        screen.MoveTo(0, y);
-        screen.LineTo(200, y);
+        screen.moveTo(0, y);
+        screen.lineTo(200, y);
     }
-    screen.setBrushColor(clBlack);
-    screen.setFontColor(clLime);
+    screen.setBrushColor(ScreenColor::Black);
+    screen.setFontColor(ScreenColor::Lime);
     const QString text = QStringLiteral("  617.0 мВ");
-    screen.TextOut(10, 10, text);
+    screen.drawText(10, 10, text);
 
     const int w = screen.textWidth(text);
     const int h = screen.textHeight();
@@ -139,12 +139,12 @@ TEST(Screen, TextOutFillsItsCellWithTheBrushAndDrawsInTheFontColour)
     int ink = 0;
     for (int y = 10; y < 10 + h; ++y)
         for (int x = 10; x < 10 + w; ++x) {
-            const ColorRef c = screen.pixel(x, y);
-            ASSERT_TRUE(c == clBlack || c == clLime) << x << "," << y;
-            ink += c == clLime;
+            const QRgb c = screen.pixel(x, y);
+            ASSERT_TRUE(c == ScreenColor::Black || c == ScreenColor::Lime) << x << "," << y;
+            ink += c == ScreenColor::Lime;
         }
     EXPECT_GT(ink, 30) << "the glyphs are drawn";
-    EXPECT_EQ(screen.pixel(9, 10), clGray);
-    EXPECT_EQ(screen.pixel(10 + w, 10), clGray);
-    EXPECT_EQ(screen.pixel(10, 10 + h), clGray);
+    EXPECT_EQ(screen.pixel(9, 10), ScreenColor::Gray);
+    EXPECT_EQ(screen.pixel(10 + w, 10), ScreenColor::Gray);
+    EXPECT_EQ(screen.pixel(10, 10 + h), ScreenColor::Gray);
 }

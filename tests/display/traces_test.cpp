@@ -1,4 +1,3 @@
-#include "capture_buffer.h"
 #include "plotter.h"
 
 #include <functional>
@@ -8,10 +7,12 @@
 namespace {
 
 constexpr int CentreY = 152;
+// As long as the capture buffer: a waiting sweep reads on past the fill.
+constexpr std::size_t BufferBytes = 100001;
 
 // A synthetic capture buffer: frames are set by absolute index, everything else is raw 0.
 struct Buffer {
-    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(CaptureBufferSize, 0);
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(BufferBytes, 0);
     void set(int frame, int channel, int raw)
     {
         const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(raw));
@@ -31,25 +32,25 @@ struct Plot : testing::Test {
     ScopeState scope;
     Buffer buffer;
     bool channelB = true;
-    FrameContext frame{screen, scope, buffer.bytes.data(), [this] { return channelB; }};
 
     void SetUp() override
     {
         screen.setFontPointSize(12);
-        scope.SampleRate = 44100;
-        scope.TimeBase = 1000;
-        scope.ScaleX = 1.0;
-        scope.ColorA = clLime;
-        scope.ColorB = clRed;
-        scope.CalibA = 1.0;
-        scope.CalibB = 1.0;
+        scope.sampleRate = 44100;
+        scope.timeBase = 1000;
+        scope.scaleX = 1.0;
+        scope.colorA = ScreenColor::Lime;
+        scope.colorB = ScreenColor::Red;
+        scope.calibrationA = 1.0;
+        scope.calibrationB = 1.0;
     }
     void draw(int sampleStep, int sweepStart, int lastFrame, int dividerA = 1, int dividerB = 1)
     {
-        DrawTraces(frame, sampleStep, sweepStart, lastFrame, dividerA, dividerB, CentreY);
+        drawFrame(screen, scope, buffer.bytes,
+                  {sampleStep, sweepStart, lastFrame, dividerA, dividerB, CentreY}, channelB);
     }
     // Screen x of the highest pixel of `colour` below the readout rows; -1 when there is none.
-    int peakColumn(ColorRef colour, int *peakY = nullptr) const
+    int peakColumn(QRgb colour, int *peakY = nullptr) const
     {
         for (int y = 32; y < 268; ++y)
             for (int x = 0; x < screen.width(); ++x)
@@ -60,7 +61,7 @@ struct Plot : testing::Test {
                 }
         return -1;
     }
-    bool anyPixel(ColorRef colour, int x0, int x1, int y0 = 32, int y1 = 268) const
+    bool anyPixel(QRgb colour, int x0, int x1, int y0 = 32, int y1 = 268) const
     {
         for (int y = y0; y < y1; ++y)
             for (int x = std::max(x0, 0); x < std::min(x1, screen.width()); ++x)
@@ -81,16 +82,16 @@ TEST_F(Plot, SilenceLiesAtTheCorrectedLevelOfEachChannel)
     const Case cases[] = {{1, 1, 56, 248}, {100, 100, 152, 152 + 0}, {1000, 2, 152, 200}, {0, 0, 56, 248}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.dividerA << "/" << c.dividerB);
-        scope.SampleA = scope.SampleB = 0;
+        scope.lastSampleA = scope.lastSampleB = 0;
         channelB = c.yA != c.yB; // where both lie on one row, A alone is checked
         draw(1, 1000, 2000, c.dividerA, c.dividerB);
-        EXPECT_EQ(screen.pixel(200, c.yA), clLime);
+        EXPECT_EQ(screen.pixel(200, c.yA), ScreenColor::Lime);
         if (channelB) {
-            EXPECT_EQ(screen.pixel(200, c.yB), clRed);
+            EXPECT_EQ(screen.pixel(200, c.yB), ScreenColor::Red);
         }
     }
-    EXPECT_EQ(scope.SampleA, 96);
-    EXPECT_EQ(scope.SpanA, 0) << "all samples equal";
+    EXPECT_EQ(scope.lastSampleA, 96);
+    EXPECT_EQ(scope.spanA, 0) << "all samples equal";
 }
 
 TEST_F(Plot, ExtremeRawSamplesAreCorrectedPerChannel)
@@ -98,9 +99,9 @@ TEST_F(Plot, ExtremeRawSamplesAreCorrectedPerChannel)
     buffer.set(1010, 0, -32768);
     buffer.set(1010, 1, -32768);
     draw(1, 1000, 1010);
-    EXPECT_EQ(scope.SampleA, -32672);
-    EXPECT_EQ(scope.SampleB, -32864);
-    EXPECT_EQ(scope.SpanA, 32768);
+    EXPECT_EQ(scope.lastSampleA, -32672);
+    EXPECT_EQ(scope.lastSampleB, -32864);
+    EXPECT_EQ(scope.spanA, 32768);
 }
 
 TEST_F(Plot, OnlyTheFirstSampleThatReachesANewXIsDrawn)
@@ -142,55 +143,54 @@ TEST_F(Plot, OnlyTheFirstSampleThatReachesANewXIsDrawn)
         {1, 1.0, 40, 40},
     };
     channelB = false;
-    scope.OffsetX = 50;
+    scope.offsetX = 50;
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "step " << c.sampleStep << " scale " << c.scaleX << " k " << c.k);
-        scope.ScaleX = c.scaleX;
+        scope.scaleX = c.scaleX;
         buffer = Buffer();
-        frame.buffer = buffer.bytes.data();
         buffer.fill(1000, 2001, 0, 0);
         buffer.fill(1000 + c.k, 1001 + c.k, 0, 100);
-        scope.SampleA = 0;
+        scope.lastSampleA = 0;
         draw(c.sampleStep, 1000, 2000);
         int peakY = 0;
-        const int column = peakColumn(clLime, &peakY);
+        const int column = peakColumn(ScreenColor::Lime, &peakY);
         if (c.x < 0) {
             EXPECT_GT(peakY, CentreY - 60);
         } else {
             EXPECT_EQ(column, 50 + c.x);
             EXPECT_EQ(peakY, CentreY - 100);
         }
-        EXPECT_EQ(scope.SpanA, 100) << "every sample counts in the span";
+        EXPECT_EQ(scope.spanA, 100) << "every sample counts in the span";
     }
 }
 
 TEST_F(Plot, WithoutTriggerThePassEndsPastTheScreenWidth)
 {
-    scope.OffsetX = -10;
+    scope.offsetX = -10;
     channelB = false;
     buffer.fill(1000, 2001, 0, 0);
     buffer.fill(1413, 1414, 0, 200); // k = 413: the last frame drawn
     draw(1, 1000, 2000);
-    EXPECT_EQ(peakColumn(clLime), 403);
-    EXPECT_EQ(scope.SpanA, 200);
+    EXPECT_EQ(peakColumn(ScreenColor::Lime), 403);
+    EXPECT_EQ(scope.spanA, 200);
 
     buffer.fill(1413, 1414, 0, 0);
     buffer.fill(1414, 1415, 0, 300); // k = 414 ends the pass: counted, not drawn
     draw(1, 1000, 2000);
-    EXPECT_FALSE(anyPixel(clLime, 0, 413, 32, CentreY - 60));
-    EXPECT_EQ(scope.SpanA, 300);
+    EXPECT_FALSE(anyPixel(ScreenColor::Lime, 0, 413, 32, CentreY - 60));
+    EXPECT_EQ(scope.spanA, 300);
 
     buffer.fill(1414, 1415, 0, 0);
     buffer.fill(1415, 1416, 0, 300); // k = 415 is never examined
     draw(1, 1000, 2000);
-    EXPECT_EQ(scope.SpanA, 0);
+    EXPECT_EQ(scope.spanA, 0);
 }
 
 TEST_F(Plot, TheTriggerFiresOnARisingEdgeThroughZeroOnly)
 {
     // Corrected 5, 3, -2, -7, 0, 4, ...: armed at k = 2, not fired at k = 4 (0), fired at k = 5.
-    scope.SyncOn = true;
-    scope.OffsetX = 40;
+    scope.triggerOn = true;
+    scope.offsetX = 40;
     channelB = false;
     const int values[] = {5, 3, -2, -7, 0, 4};
     for (int k = 0; k < 6; ++k)
@@ -198,26 +198,27 @@ TEST_F(Plot, TheTriggerFiresOnARisingEdgeThroughZeroOnly)
     buffer.fill(1006, 2001, 0, 4);
     buffer.fill(1025, 1026, 0, 150); // a spike 20 frames after the firing sample
     draw(1, 1000, 2000);
-    EXPECT_EQ(peakColumn(clLime), 40 + 20);
-    EXPECT_FALSE(anyPixel(clLime, 0, 40)) << "nothing before the firing sample, which lies at OffsetX";
-    EXPECT_TRUE(anyPixel(clLime, 40, 41));
+    EXPECT_EQ(peakColumn(ScreenColor::Lime), 40 + 20);
+    EXPECT_FALSE(anyPixel(ScreenColor::Lime, 0, 40))
+        << "nothing before the firing sample, which lies at OffsetX";
+    EXPECT_TRUE(anyPixel(ScreenColor::Lime, 40, 41));
 }
 
 TEST_F(Plot, LeadingPositiveSamplesDoNotFireTheTrigger)
 {
-    scope.SyncOn = true;
+    scope.triggerOn = true;
     channelB = false;
     buffer.fill(1000, 1100, 0, 50);
     buffer.fill(1100, 1110, 0, -50);
     buffer.fill(1110, 2001, 0, 50);
     buffer.fill(1130, 1131, 0, 150);
     draw(1, 1000, 2000);
-    EXPECT_EQ(peakColumn(clLime), 20) << "fired at k = 110, the spike at k = 130";
+    EXPECT_EQ(peakColumn(ScreenColor::Lime), 20) << "fired at k = 110, the spike at k = 130";
 }
 
 TEST_F(Plot, ChannelBIsShiftedByTheTriggerOrigin)
 {
-    scope.SyncOn = true;
+    scope.triggerOn = true;
     buffer.fill(1000, 1040, 0, -10);
     buffer.fill(1040, 2001, 0, 10); // fires at x = 40
     buffer.fill(1000, 2001, 1, 0);
@@ -225,16 +226,17 @@ TEST_F(Plot, ChannelBIsShiftedByTheTriggerOrigin)
     buffer.fill(1050, 1051, 1, 100);
     draw(1, 1000, 2000);
     int peakY = 0;
-    EXPECT_EQ(peakColumn(clRed, &peakY), 10);
+    EXPECT_EQ(peakColumn(ScreenColor::Red, &peakY), 10);
     EXPECT_EQ(peakY, CentreY - 100);
-    EXPECT_FALSE(anyPixel(clRed, 0, 413, 0, CentreY - 100)) << "the spike before the origin is not drawn";
-    EXPECT_EQ(scope.SpanB, 150);
+    EXPECT_FALSE(anyPixel(ScreenColor::Red, 0, 413, 0, CentreY - 100))
+        << "the spike before the origin is not drawn";
+    EXPECT_EQ(scope.spanB, 150);
 }
 
 TEST_F(Plot, ChannelBSkipsSamplesBeforeTheOriginWithAHorizontalShift)
 {
-    scope.SyncOn = true;
-    scope.OffsetX = 30;
+    scope.triggerOn = true;
+    scope.offsetX = 30;
     buffer.fill(1000, 1040, 0, -10);
     buffer.fill(1040, 2001, 0, 10); // fires at x = 40
     buffer.fill(1000, 2001, 1, 0);
@@ -242,52 +244,56 @@ TEST_F(Plot, ChannelBSkipsSamplesBeforeTheOriginWithAHorizontalShift)
     buffer.fill(1060, 1061, 1, 100); // 20 past the origin
     draw(1, 1000, 2000);
     int peakY = 0;
-    EXPECT_EQ(peakColumn(clRed, &peakY), 30 + 20);
+    EXPECT_EQ(peakColumn(ScreenColor::Red, &peakY), 30 + 20);
     EXPECT_EQ(peakY, CentreY - 100);
-    EXPECT_FALSE(anyPixel(clRed, 0, 413, 0, CentreY - 100)) << "the spike before the origin is not drawn";
-    EXPECT_FALSE(anyPixel(clRed, 0, 30, 32, 268)) << "channel B starts at the shift, not left of it";
-    EXPECT_EQ(scope.SpanB, 150);
+    EXPECT_FALSE(anyPixel(ScreenColor::Red, 0, 413, 0, CentreY - 100))
+        << "the spike before the origin is not drawn";
+    EXPECT_FALSE(anyPixel(ScreenColor::Red, 0, 30, 32, 268))
+        << "channel B starts at the shift, not left of it";
+    EXPECT_EQ(scope.spanB, 150);
 }
 
 TEST_F(Plot, ChannelBStartsFromItsLastSampleMirroredAboutTheCentre)
 {
     // Both channels start a frame from the previous frame's last sample drawn on the wrong side of
     // the centre line; channel B adds its offset where its trace subtracts it.
-    scope.SampleB = 40;
-    scope.OffsetB = 10;
+    scope.lastSampleB = 40;
+    scope.offsetB = 10;
     buffer.fill(1000, 2001, 0, 0);
     buffer.fill(1000, 2001, 1, 0); // the trace lies at CentreY - OffsetB
     draw(1, 1000, 2000);
-    EXPECT_TRUE(anyPixel(clRed, 0, 1, CentreY + 10 + 40 - 5, CentreY + 10 + 40 + 1)) << "from (0, 152 + 10 + 40)";
-    EXPECT_FALSE(anyPixel(clRed, 0, 1, CentreY + 10 + 40 + 1, 268)) << "not below the mirrored start";
-    EXPECT_FALSE(anyPixel(clRed, 0, 1, 32, CentreY - 10)) << "not above the trace";
+    EXPECT_TRUE(anyPixel(ScreenColor::Red, 0, 1, CentreY + 10 + 40 - 5, CentreY + 10 + 40 + 1))
+        << "from (0, 152 + 10 + 40)";
+    EXPECT_FALSE(anyPixel(ScreenColor::Red, 0, 1, CentreY + 10 + 40 + 1, 268))
+        << "not below the mirrored start";
+    EXPECT_FALSE(anyPixel(ScreenColor::Red, 0, 1, 32, CentreY - 10)) << "not above the trace";
 }
 
 TEST_F(Plot, ANeverNegativeSignalDrawsNoTriggeredTraceButKeepsTheSpans)
 {
-    scope.SyncOn = true;
+    scope.triggerOn = true;
     buffer.fill(1000, 2001, 0, 10);
     buffer.fill(1100, 1101, 0, 60);
     buffer.fill(1000, 2001, 1, 0);
     buffer.fill(1200, 1201, 1, 100);
     draw(1, 1000, 2000);
-    EXPECT_FALSE(anyPixel(clLime, 0, 413));
-    EXPECT_EQ(scope.SpanA, 50);
-    EXPECT_EQ(peakColumn(clRed), 200) << "channel B is drawn untriggered";
+    EXPECT_FALSE(anyPixel(ScreenColor::Lime, 0, 413));
+    EXPECT_EQ(scope.spanA, 50);
+    EXPECT_EQ(peakColumn(ScreenColor::Red), 200) << "channel B is drawn untriggered";
 }
 
 TEST_F(Plot, WaitingSweepPastTheFillReadsZeroSamples)
 {
-    // SweepStart 2000, SampleStep 10, ScaleX 1.0: a trigger at x = 390 lets the pass run into
+    // sweep start 2000, sample step 10, scale 1.0: a trigger at x = 390 lets the pass run into
     // frames 10000 and beyond, which read raw 0 (A 96, B -96) and count in the spans.
-    scope.SyncOn = true;
+    scope.triggerOn = true;
     buffer.fill(0, 5900, 0, -1000);
     buffer.fill(5900, 10000, 0, 1000);
     buffer.fill(0, 10000, 1, 5000 - 96);
     draw(10, 2000, 12000);
-    EXPECT_EQ(scope.SpanB, 5000);
-    EXPECT_EQ(scope.SampleA, 96);
-    EXPECT_EQ(scope.SampleB, -96);
+    EXPECT_EQ(scope.spanB, 5000);
+    EXPECT_EQ(scope.lastSampleA, 96);
+    EXPECT_EQ(scope.lastSampleB, -96);
 }
 
 TEST_F(Plot, EachFrameStartsFromTheLastSamplesOfThePreviousOne)
@@ -297,13 +303,13 @@ TEST_F(Plot, EachFrameStartsFromTheLastSamplesOfThePreviousOne)
     channelB = false;
     buffer.fill(1000, 2001, 0, 0);
     draw(1, 1000, 2000);
-    EXPECT_FALSE(anyPixel(clLime, 0, 1, CentreY + 1, 268));
+    EXPECT_FALSE(anyPixel(ScreenColor::Lime, 0, 1, CentreY + 1, 268));
 
     buffer.fill(1414, 1415, 0, 100); // k = 414 ends the pass: the last sample examined
     draw(1, 1000, 2000);
-    EXPECT_EQ(scope.SampleA, 100);
+    EXPECT_EQ(scope.lastSampleA, 100);
     draw(1, 1000, 2000);
-    EXPECT_TRUE(anyPixel(clLime, 0, 1, CentreY + 90, CentreY + 100)) << "from (0, 152 + 100)";
+    EXPECT_TRUE(anyPixel(ScreenColor::Lime, 0, 1, CentreY + 90, CentreY + 100)) << "from (0, 152 + 100)";
 }
 
 TEST_F(Plot, ChannelBSwitchedOffKeepsItsSpanAndSample)
@@ -311,16 +317,16 @@ TEST_F(Plot, ChannelBSwitchedOffKeepsItsSpanAndSample)
     buffer.fill(1000, 2001, 1, 0);
     buffer.fill(1100, 1101, 1, 70);
     draw(1, 1000, 2000);
-    ASSERT_EQ(scope.SpanB, 70);
-    const int sampleB = scope.SampleB;
+    ASSERT_EQ(scope.spanB, 70);
+    const int sampleB = scope.lastSampleB;
 
     channelB = false;
     buffer.fill(1100, 1101, 1, 500);
     buffer.fill(2000, 2001, 1, 33);
     draw(1, 1000, 2000);
-    EXPECT_EQ(scope.SpanB, 70);
-    EXPECT_EQ(scope.SampleB, sampleB);
-    EXPECT_FALSE(anyPixel(clRed, 0, 413, 0, 300)) << "no trace and no readout";
+    EXPECT_EQ(scope.spanB, 70);
+    EXPECT_EQ(scope.lastSampleB, sampleB);
+    EXPECT_FALSE(anyPixel(ScreenColor::Red, 0, 413, 0, 300)) << "no trace and no readout";
 }
 
 TEST_F(Plot, ReadoutsSitInTheirCornersOnABlackCell)
@@ -328,8 +334,8 @@ TEST_F(Plot, ReadoutsSitInTheirCornersOnABlackCell)
     buffer.fill(1000, 2001, 0, -10);
     buffer.fill(1000, 2001, 1, 0);
     draw(1, 1000, 2000);
-    EXPECT_TRUE(anyPixel(clLime, 10, 140, 10, 30));
-    EXPECT_TRUE(anyPixel(clRed, 10, 140, 270, 290));
+    EXPECT_TRUE(anyPixel(ScreenColor::Lime, 10, 140, 10, 30));
+    EXPECT_TRUE(anyPixel(ScreenColor::Red, 10, 140, 270, 290));
     for (int y = 12; y < 26; ++y) // the grid line at x = 30 is hidden by the text's cell
-        EXPECT_NE(screen.pixel(30, y), clGray) << y;
+        EXPECT_NE(screen.pixel(30, y), ScreenColor::Gray) << y;
 }

@@ -205,7 +205,7 @@ public:
     QString save(QString *path = nullptr, const QString &home = QString())
     {
         try {
-            const QString stored = SaveToArchive(home.isEmpty() ? m_home : home, m_screen);
+            const QString stored = storeInArchive(home.isEmpty() ? m_home : home, m_screen);
             if (path)
                 *path = stored;
         } catch (const ScopeError &e) {

@@ -3,7 +3,7 @@
 // target and the replay of its kept inputs in the tests.
 
 #include "errors.h"
-#include "fake_controls.h"
+#include "fake_settings_view.h"
 #include "numbers.h"
 #include "scales.h"
 #include "settings.h"
@@ -29,24 +29,24 @@ inline bool fitsALine(double value)
 }
 
 // The rules of a file that was read to its end.
-inline QString completeReadViolation(const ScopeState &s, const FakeControls &c)
+inline QString completeReadViolation(const ScopeState &s, const FakeSettingsView &c)
 {
-    const auto position = timeBasePosition(s.TimeBase);
-    if (!position || *position != c.upDown1)
-        return QStringLiteral("TimeBase %1 without its spinner position").arg(s.TimeBase);
-    if (s.SampleStep == 0 || s.SweepSamples == 0 || c.label6 != QString::number(s.TimeBase))
-        return QStringLiteral("sweep scale or Label6 not derived from TimeBase");
-    if (s.OffsetA != c.trackBar3 || s.OffsetA < -100 || s.OffsetA > 100)
-        return QStringLiteral("OffsetA %1 against TrackBar3 %2").arg(s.OffsetA).arg(c.trackBar3);
-    if (s.OffsetB != c.trackBar5 || s.OffsetB < -100 || s.OffsetB > 100)
-        return QStringLiteral("OffsetB %1 against TrackBar5 %2").arg(s.OffsetB).arg(c.trackBar5);
-    if (c.speedButton2Caption != syncCaption(s.SyncOn) || c.speedButton2Hint != syncHint(s.SyncOn))
-        return QStringLiteral("SpeedButton2 does not show SyncOn");
-    if (c.comboBox4 != QString::number(s.SampleRate))
-        return QStringLiteral("ComboBox4 does not show SampleRate");
-    if (s.RefreshMs < 10 || s.RefreshMs > 1000)
-        return QStringLiteral("RefreshMs %1 outside 10..1000").arg(s.RefreshMs);
-    if (c.label9.size() > 16 || c.label10.size() > 16 || c.edit2.size() > 16)
+    const auto position = timeBasePosition(s.timeBase);
+    if (!position || *position != c.timeBasePosition)
+        return QStringLiteral("timebase %1 without its spinner position").arg(s.timeBase);
+    if (s.sampleStep == 0 || s.sweepSamples == 0 || c.timeBaseLabel != QString::number(s.timeBase))
+        return QStringLiteral("sweep scale or timebase label not derived from the timebase");
+    if (s.offsetA != c.offsetASlider || s.offsetA < -100 || s.offsetA > 100)
+        return QStringLiteral("offset A %1 against its slider at %2").arg(s.offsetA).arg(c.offsetASlider);
+    if (s.offsetB != c.offsetBSlider || s.offsetB < -100 || s.offsetB > 100)
+        return QStringLiteral("offset B %1 against its slider at %2").arg(s.offsetB).arg(c.offsetBSlider);
+    if (c.triggerShown != s.triggerOn)
+        return QStringLiteral("the trigger button does not show the trigger state");
+    if (c.sampleRateText != QString::number(s.sampleRate))
+        return QStringLiteral("the sample-rate box does not show the rate");
+    if (s.refreshMs < 10 || s.refreshMs > 1000)
+        return QStringLiteral("refresh pause %1 outside 10..1000").arg(s.refreshMs);
+    if (c.dividerALabel.size() > 16 || c.dividerBLabel.size() > 16 || c.refreshText.size() > 16)
         return QStringLiteral("a text longer than a line");
     return QString();
 }
@@ -57,10 +57,10 @@ inline QString completeReadViolation(const ScopeState &s, const FakeControls &c)
 inline QString checkSettingsFile(const QString &homeDir)
 {
     ScopeState scope;
-    scope.HomeDir = homeDir;
-    FakeControls controls(scope);
+    scope.homeDir = homeDir;
+    FakeSettingsView controls(scope);
     try {
-        ReadSettings(scope, controls);
+        readSettings(scope, controls);
     } catch (const ScopeError &e) {
         static const QRegularExpression known(
             QStringLiteral("^(File not found|Invalid filename|Too many open files|File access denied|"
@@ -68,7 +68,7 @@ inline QString checkSettingsFile(const QString &homeDir)
             QRegularExpression::DotMatchesEverythingOption);
         if (!known.match(e.message()).hasMatch())
             return QStringLiteral("unexpected message: ") + e.message();
-        if (controls.applyTimeBaseCalls > 0 && scope.SampleStep == 0)
+        if (controls.applyTimeBaseCalls > 0 && scope.sampleStep == 0)
             return QStringLiteral("timebase applied without a sweep step");
         return QString();
     }
@@ -77,15 +77,15 @@ inline QString checkSettingsFile(const QString &homeDir)
 
     const QString path = QDir(homeDir).filePath(QStringLiteral("osc.dat"));
     try {
-        WriteSettings(scope, controls);
+        writeSettings(scope, controls);
         const QByteArray first = fileBytes(path);
         ScopeState again;
-        again.HomeDir = homeDir;
-        FakeControls againControls(again);
-        ReadSettings(again, againControls);
+        again.homeDir = homeDir;
+        FakeSettingsView againControls(again);
+        readSettings(again, againControls);
         if (QString broken = completeReadViolation(again, againControls); !broken.isEmpty())
             return QStringLiteral("written file: ") + broken;
-        WriteSettings(again, againControls);
+        writeSettings(again, againControls);
         const QList<QByteArray> firstLines = first.split('\n');
         const QList<QByteArray> secondLines = fileBytes(path).split('\n');
         if (firstLines.size() != secondLines.size())
@@ -93,7 +93,7 @@ inline QString checkSettingsFile(const QString &homeDir)
         for (int i = 0; i < firstLines.size(); ++i) {
             // A calibration too large for 16 characters of fixed point loses digits to the cut,
             // so it is not expected to come back.
-            if ((i == 7 && !fitsALine(scope.CalibA)) || (i == 8 && !fitsALine(scope.CalibB)))
+            if ((i == 7 && !fitsALine(scope.calibrationA)) || (i == 8 && !fitsALine(scope.calibrationB)))
                 continue;
             if (firstLines[i] != secondLines[i])
                 return QStringLiteral("written line %1 reads back as another").arg(i + 1);

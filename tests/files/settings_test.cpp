@@ -1,7 +1,7 @@
 // The settings file: reading into the record and the window, writing back, line ends, failures.
 
 #include "errors.h"
-#include "fake_controls.h"
+#include "fake_settings_view.h"
 #include "settings.h"
 #include "settings_checks.h"
 #include "test_support.h"
@@ -45,7 +45,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_previous = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        m_scope.HomeDir = m_dir.path();
+        m_scope.homeDir = m_dir.path();
     }
     void TearDown() override { QDir::setCurrent(m_previous); }
 
@@ -67,7 +67,7 @@ protected:
     QString readError()
     {
         try {
-            ReadSettings(m_scope, m_controls);
+            readSettings(m_scope, m_controls);
         } catch (const ScopeError &e) {
             return e.message();
         }
@@ -76,7 +76,7 @@ protected:
     QString writeError()
     {
         try {
-            WriteSettings(m_scope, m_controls);
+            writeSettings(m_scope, m_controls);
         } catch (const ScopeError &e) {
             return e.message();
         }
@@ -86,7 +86,7 @@ protected:
     QTemporaryDir m_dir;
     QString m_previous;
     ScopeState m_scope;
-    FakeControls m_controls{m_scope};
+    FakeSettingsView m_controls{m_scope};
 };
 
 TEST_F(SettingsFileTest, ExampleFileSetsEveryValueAndItsControlAndWritesBackByteForByte)
@@ -94,31 +94,30 @@ TEST_F(SettingsFileTest, ExampleFileSetsEveryValueAndItsControlAndWritesBackByte
     putFile(ExampleFile);
     ASSERT_EQ(readError(), QString());
 
-    EXPECT_EQ(m_scope.TimeBase, 1000);
-    EXPECT_EQ(m_controls.upDown1, 4);
-    EXPECT_EQ(m_controls.label6, "1000");
-    EXPECT_EQ(m_scope.SweepSamples, 1000);
-    EXPECT_EQ(m_scope.SampleStep, 1);
-    EXPECT_EQ(m_scope.ScaleX, 1.0);
-    EXPECT_EQ(m_scope.DividerA, 100);
-    EXPECT_EQ(m_scope.DividerB, 100);
-    EXPECT_EQ(m_controls.upDown2, 4);
-    EXPECT_EQ(m_controls.upDown3, 4);
-    EXPECT_EQ(m_controls.label9, "100");
-    EXPECT_EQ(m_controls.label10, "100");
-    EXPECT_EQ(m_scope.OffsetA, 0);
-    EXPECT_EQ(m_scope.OffsetB, 0);
-    EXPECT_EQ(m_controls.trackBar3, 0);
-    EXPECT_EQ(m_controls.trackBar5, 0);
-    EXPECT_TRUE(m_scope.SyncOn);
-    EXPECT_EQ(m_controls.speedButton2Caption, "Вкл");
-    EXPECT_EQ(m_controls.speedButton2Hint, "Выключить синхронизацию (S)");
-    EXPECT_EQ(m_scope.SampleRate, 44100);
-    EXPECT_EQ(m_controls.comboBox4, "44100");
-    EXPECT_EQ(m_scope.CalibA, 1.5);
-    EXPECT_EQ(m_scope.CalibB, 1.5);
-    EXPECT_EQ(m_scope.RefreshMs, 100);
-    EXPECT_EQ(m_controls.edit2, "100");
+    EXPECT_EQ(m_scope.timeBase, 1000);
+    EXPECT_EQ(m_controls.timeBasePosition, 4);
+    EXPECT_EQ(m_controls.timeBaseLabel, "1000");
+    EXPECT_EQ(m_scope.sweepSamples, 1000);
+    EXPECT_EQ(m_scope.sampleStep, 1);
+    EXPECT_EQ(m_scope.scaleX, 1.0);
+    EXPECT_EQ(m_scope.dividerA, 100);
+    EXPECT_EQ(m_scope.dividerB, 100);
+    EXPECT_EQ(m_controls.sensitivityAPosition, 4);
+    EXPECT_EQ(m_controls.sensitivityBPosition, 4);
+    EXPECT_EQ(m_controls.dividerALabel, "100");
+    EXPECT_EQ(m_controls.dividerBLabel, "100");
+    EXPECT_EQ(m_scope.offsetA, 0);
+    EXPECT_EQ(m_scope.offsetB, 0);
+    EXPECT_EQ(m_controls.offsetASlider, 0);
+    EXPECT_EQ(m_controls.offsetBSlider, 0);
+    EXPECT_TRUE(m_scope.triggerOn);
+    EXPECT_EQ(m_controls.triggerShown, true);
+    EXPECT_EQ(m_scope.sampleRate, 44100);
+    EXPECT_EQ(m_controls.sampleRateText, "44100");
+    EXPECT_EQ(m_scope.calibrationA, 1.5);
+    EXPECT_EQ(m_scope.calibrationB, 1.5);
+    EXPECT_EQ(m_scope.refreshMs, 100);
+    EXPECT_EQ(m_controls.refreshText, "100");
 
     putFile("something else entirely, longer than the settings\r\n");
     ASSERT_EQ(writeError(), QString());
@@ -132,7 +131,7 @@ struct LineCase {
     int line;
     QByteArray text;
     QByteArray written; // that line of the file written afterwards
-    std::function<void(const ScopeState &, const FakeControls &)> expect;
+    std::function<void(const ScopeState &, const FakeSettingsView &)> expect;
 };
 void PrintTo(const LineCase &c, std::ostream *out)
 {
@@ -154,128 +153,127 @@ TEST_P(SettingsLineTest, SetsTheValueAndItsControlAndWritesItBack)
 
 const LineCase LineCases[] = {
     {"TimeBase2000", 1, "2000", "2000",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.TimeBase, 2000);
-         EXPECT_EQ(c.upDown1, 5);
-         EXPECT_EQ(c.label6, "2000");
-         EXPECT_EQ(s.ScaleX, 0.5);
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.timeBase, 2000);
+         EXPECT_EQ(c.timeBasePosition, 5);
+         EXPECT_EQ(c.timeBaseLabel, "2000");
+         EXPECT_EQ(s.scaleX, 0.5);
      }},
     {"TimeBaseNotAStepFallsBackTo1000", 1, "300", "1000",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.TimeBase, 1000);
-         EXPECT_EQ(c.upDown1, 4);
-         EXPECT_EQ(c.label6, "1000");
-         EXPECT_EQ(s.SampleStep, 1);
-         EXPECT_EQ(s.SweepSamples, 1000);
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.timeBase, 1000);
+         EXPECT_EQ(c.timeBasePosition, 4);
+         EXPECT_EQ(c.timeBaseLabel, "1000");
+         EXPECT_EQ(s.sampleStep, 1);
+         EXPECT_EQ(s.sweepSamples, 1000);
      }},
     {"TimeBaseZeroFallsBackTo1000", 1, "0", "1000",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.TimeBase, 1000);
-         EXPECT_EQ(c.upDown1, 4);
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.timeBase, 1000);
+         EXPECT_EQ(c.timeBasePosition, 4);
      }},
     {"TwentyCharactersReadAsTheFirstSixteen", 1, "00000000000001001234", "100",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.TimeBase, 100);
-         EXPECT_EQ(c.upDown1, 1);
-         EXPECT_EQ(s.SampleStep, -5);
-         EXPECT_EQ(s.DividerA, 100); // the skipped digits did not reach line 2
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.timeBase, 100);
+         EXPECT_EQ(c.timeBasePosition, 1);
+         EXPECT_EQ(s.sampleStep, -5);
+         EXPECT_EQ(s.dividerA, 100); // the skipped digits did not reach line 2
      }},
     {"DividerNotAStepKeptWithSpinnerUnmoved", 2, "30", "30",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.DividerA, 30);
-         EXPECT_EQ(c.label9, "30");
-         EXPECT_EQ(c.upDown2, 1);
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.dividerA, 30);
+         EXPECT_EQ(c.dividerALabel, "30");
+         EXPECT_EQ(c.sensitivityAPosition, 1);
      }},
     {"DividerLabelKeepsTheTextAsRead", 2, "0100", "0100",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.DividerA, 100);
-         EXPECT_EQ(c.label9, "0100");
-         EXPECT_EQ(c.upDown2, 4);
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.dividerA, 100);
+         EXPECT_EQ(c.dividerALabel, "0100");
+         EXPECT_EQ(c.sensitivityAPosition, 4);
      }},
     {"DividerBInHexadecimal", 3, "$3E8", "$3E8",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.DividerB, 1000);
-         EXPECT_EQ(c.label10, "$3E8");
-         EXPECT_EQ(c.upDown3, 1);
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.dividerB, 1000);
+         EXPECT_EQ(c.dividerBLabel, "$3E8");
+         EXPECT_EQ(c.sensitivityBPosition, 1);
      }},
     {"DividerLabelOfSixteenFromALongerLine", 2, "0000000000000100xyz", "0000000000000100",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.DividerA, 100);
-         EXPECT_EQ(c.label9, "0000000000000100");
-         EXPECT_EQ(s.DividerB, 100);
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.dividerA, 100);
+         EXPECT_EQ(c.dividerALabel, "0000000000000100");
+         EXPECT_EQ(s.dividerB, 100);
      }},
-    {"OffsetAboveRangeLimitedByTheTrackBar", 4, "150", "100",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.OffsetA, 100);
-         EXPECT_EQ(c.trackBar3, 100);
-         EXPECT_EQ(c.trackBar3Changes, 1);
+    {"OffsetAboveRangeLimitedByTheSlider", 4, "150", "100",
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.offsetA, 100);
+         EXPECT_EQ(c.offsetASlider, 100);
+         EXPECT_EQ(c.offsetAChanges, 1);
      }},
     {"OffsetBelowRangeLimited", 5, "-250", "-100",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.OffsetB, -100);
-         EXPECT_EQ(c.trackBar5, -100);
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.offsetB, -100);
+         EXPECT_EQ(c.offsetBSlider, -100);
      }},
     {"OffsetAtTheBarsPositionRunsNoChangeHandler", 4, "1", "1",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.OffsetA, 1);
-         EXPECT_EQ(c.trackBar3, 1);
-         EXPECT_EQ(c.trackBar3Changes, 0);
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.offsetA, 1);
+         EXPECT_EQ(c.offsetASlider, 1);
+         EXPECT_EQ(c.offsetAChanges, 0);
      }},
     {"FlagZeroIsOff", 6, "0", "0",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_FALSE(s.SyncOn);
-         EXPECT_EQ(c.speedButton2Caption, "Выкл");
-         EXPECT_EQ(c.speedButton2Hint, "Включить синхронизацию (S)");
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_FALSE(s.triggerOn);
+         EXPECT_EQ(c.triggerShown, false);
      }},
     {"FlagBlankZeroIsOn", 6, " 0", "1",
-     [](const ScopeState &s, const FakeControls &) { EXPECT_TRUE(s.SyncOn); }},
+     [](const ScopeState &s, const FakeSettingsView &) { EXPECT_TRUE(s.triggerOn); }},
     {"FlagDoubleZeroIsOn", 6, "00", "1",
-     [](const ScopeState &s, const FakeControls &) { EXPECT_TRUE(s.SyncOn); }},
+     [](const ScopeState &s, const FakeSettingsView &) { EXPECT_TRUE(s.triggerOn); }},
     {"FlagEmptyIsOn", 6, "", "1",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_TRUE(s.SyncOn);
-         EXPECT_EQ(c.speedButton2Caption, "Вкл");
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_TRUE(s.triggerOn);
+         EXPECT_EQ(c.triggerShown, true);
      }},
     {"SampleRateWithLeadingBlankShownNormalised", 7, " 44100", "44100",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.SampleRate, 44100);
-         EXPECT_EQ(c.comboBox4, "44100");
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.sampleRate, 44100);
+         EXPECT_EQ(c.sampleRateText, "44100");
      }},
     {"SampleRateInHexadecimalShownInDecimal", 7, "0x5622", "22050",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.SampleRate, 22050);
-         EXPECT_EQ(c.comboBox4, "22050");
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.sampleRate, 22050);
+         EXPECT_EQ(c.sampleRateText, "22050");
      }},
     {"CalibrationNegative", 8, "-0.25", "-0.25000",
-     [](const ScopeState &s, const FakeControls &) { EXPECT_EQ(s.CalibA, -0.25); }},
+     [](const ScopeState &s, const FakeSettingsView &) { EXPECT_EQ(s.calibrationA, -0.25); }},
     {"CalibrationWiderThanEightNotCut", 8, "123.456", "123.45600",
-     [](const ScopeState &s, const FakeControls &) { EXPECT_EQ(s.CalibA, 123.456); }},
+     [](const ScopeState &s, const FakeSettingsView &) { EXPECT_EQ(s.calibrationA, 123.456); }},
     {"CalibrationWithExponent", 9, "2.5e1", "25.00000",
-     [](const ScopeState &s, const FakeControls &) { EXPECT_EQ(s.CalibB, 25.0); }},
+     [](const ScopeState &s, const FakeSettingsView &) { EXPECT_EQ(s.calibrationB, 25.0); }},
     {"CalibrationRoundedToFiveDecimals", 9, "0.123456", " 0.12346",
-     [](const ScopeState &s, const FakeControls &) { EXPECT_EQ(s.CalibB, 0.123456); }},
+     [](const ScopeState &s, const FakeSettingsView &) { EXPECT_EQ(s.calibrationB, 0.123456); }},
     {"CalibrationEmptyIsZero", 8, "", " 0.00000",
-     [](const ScopeState &s, const FakeControls &) { EXPECT_EQ(s.CalibA, 0.0); }},
+     [](const ScopeState &s, const FakeSettingsView &) { EXPECT_EQ(s.calibrationA, 0.0); }},
     {"CalibrationWithACommaTakesTheLeadingNumber", 8, "1,5", " 1.00000",
-     [](const ScopeState &s, const FakeControls &) { EXPECT_EQ(s.CalibA, 1.0); }},
+     [](const ScopeState &s, const FakeSettingsView &) { EXPECT_EQ(s.calibrationA, 1.0); }},
     {"CalibrationOfLettersIsZero", 9, "abc", " 0.00000",
-     [](const ScopeState &s, const FakeControls &) { EXPECT_EQ(s.CalibB, 0.0); }},
+     [](const ScopeState &s, const FakeSettingsView &) { EXPECT_EQ(s.calibrationB, 0.0); }},
     {"CalibrationTooLargeForAnEightWideFieldIsCutToSixteen", 8, "12345678901", "12345678901.0000",
-     [](const ScopeState &s, const FakeControls &) { EXPECT_EQ(s.CalibA, 12345678901.0); }},
+     [](const ScopeState &s, const FakeSettingsView &) { EXPECT_EQ(s.calibrationA, 12345678901.0); }},
     {"RefreshZeroLimitedTo10", 10, "0", "10",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.RefreshMs, 10);
-         EXPECT_EQ(c.edit2, "10");
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.refreshMs, 10);
+         EXPECT_EQ(c.refreshText, "10");
      }},
     {"Refresh5000LimitedTo1000", 10, "5000", "1000",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.RefreshMs, 1000);
-         EXPECT_EQ(c.edit2, "1000");
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.refreshMs, 1000);
+         EXPECT_EQ(c.refreshText, "1000");
      }},
     {"RefreshInRangeShownAsRead", 10, " 0250", "250",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.RefreshMs, 250);
-         EXPECT_EQ(c.edit2, " 0250");
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.refreshMs, 250);
+         EXPECT_EQ(c.refreshText, " 0250");
      }},
 };
 
@@ -298,15 +296,15 @@ TEST_P(SettingsLineEndTest, ReadsAsTheExample)
 {
     putFile(GetParam().bytes);
     ASSERT_EQ(readError(), QString());
-    EXPECT_EQ(m_scope.TimeBase, 1000);
-    EXPECT_EQ(m_controls.label9, "100");
-    EXPECT_EQ(m_controls.label10, "100");
-    EXPECT_TRUE(m_scope.SyncOn);
-    EXPECT_EQ(m_scope.SampleRate, 44100);
-    EXPECT_EQ(m_scope.CalibA, 1.5);
-    EXPECT_EQ(m_scope.CalibB, 1.5);
-    EXPECT_EQ(m_scope.RefreshMs, 100);
-    EXPECT_EQ(m_controls.edit2, "100");
+    EXPECT_EQ(m_scope.timeBase, 1000);
+    EXPECT_EQ(m_controls.dividerALabel, "100");
+    EXPECT_EQ(m_controls.dividerBLabel, "100");
+    EXPECT_TRUE(m_scope.triggerOn);
+    EXPECT_EQ(m_scope.sampleRate, 44100);
+    EXPECT_EQ(m_scope.calibrationA, 1.5);
+    EXPECT_EQ(m_scope.calibrationB, 1.5);
+    EXPECT_EQ(m_scope.refreshMs, 100);
+    EXPECT_EQ(m_controls.refreshText, "100");
     ASSERT_EQ(writeError(), QString());
     EXPECT_EQ(fileBytes(), ExampleFile);
 }
@@ -334,8 +332,8 @@ TEST_F(SettingsFileTest, CtrlZEndsTheFileInsideALine)
     putFile(exampleWithLine(10, "1\x1A"
                                 "00"));
     ASSERT_EQ(readError(), QString());
-    EXPECT_EQ(m_scope.RefreshMs, 10);
-    EXPECT_EQ(m_controls.edit2, "10");
+    EXPECT_EQ(m_scope.refreshMs, 10);
+    EXPECT_EQ(m_controls.refreshText, "10");
 }
 
 // Files that fail: the message, and what the lines before the failing one left applied.
@@ -343,7 +341,7 @@ struct FailureCase {
     const char *name;
     QByteArray bytes; // empty: no osc.dat at all
     QString message;
-    std::function<void(const ScopeState &, const FakeControls &)> expect;
+    std::function<void(const ScopeState &, const FakeSettingsView &)> expect;
 };
 void PrintTo(const FailureCase &c, std::ostream *out)
 {
@@ -357,7 +355,7 @@ TEST_P(SettingsFailureTest, StopsAtTheFailingLineWithItsMessage)
     const FailureCase &c = GetParam();
     if (!c.bytes.isNull())
         putFile(c.bytes);
-    m_scope.CalibA = m_scope.CalibB = 7.0; // to see whether lines 8 and 9 were applied
+    m_scope.calibrationA = m_scope.calibrationB = 7.0; // to see whether lines 8 and 9 were applied
     const int openBefore = openDescriptorCount();
     EXPECT_EQ(readError(), c.message);
     EXPECT_EQ(openDescriptorCount(), openBefore) << "the file was left open";
@@ -366,58 +364,58 @@ TEST_P(SettingsFailureTest, StopsAtTheFailingLineWithItsMessage)
 
 const FailureCase FailureCases[] = {
     {"MissingFile", QByteArray(), "File not found",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.TimeBase, 0);
-         EXPECT_EQ(c.label6, "L6");
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.timeBase, 0);
+         EXPECT_EQ(c.timeBaseLabel, "L6");
          EXPECT_EQ(c.applyTimeBaseCalls, 0);
      }},
     {"EmptyFile", QByteArray(""), "'' is not a valid integer value",
-     [](const ScopeState &, const FakeControls &c) {
-         EXPECT_EQ(c.label6, "L6");
-         EXPECT_EQ(c.upDown1, 1);
+     [](const ScopeState &, const FakeSettingsView &c) {
+         EXPECT_EQ(c.timeBaseLabel, "L6");
+         EXPECT_EQ(c.timeBasePosition, 1);
      }},
     {"LetterInLine2AfterLabelWasSet", exampleWithLine(2, "abc"), "'abc' is not a valid integer value",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.TimeBase, 1000); // line 1 applied with its controls
-         EXPECT_EQ(c.label6, "1000");
-         EXPECT_EQ(c.label9, "abc"); // the label takes the text before it is converted
-         EXPECT_EQ(s.DividerA, 0);
-         EXPECT_EQ(c.label10, "L10");
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.timeBase, 1000); // line 1 applied with its controls
+         EXPECT_EQ(c.timeBaseLabel, "1000");
+         EXPECT_EQ(c.dividerALabel, "abc"); // the label takes the text before it is converted
+         EXPECT_EQ(s.dividerA, 0);
+         EXPECT_EQ(c.dividerBLabel, "L10");
      }},
     {"TrailingBlank", exampleWithLine(4, "12 "), "'12 ' is not a valid integer value",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.DividerB, 100);
-         EXPECT_EQ(c.trackBar3, 1);
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.dividerB, 100);
+         EXPECT_EQ(c.offsetASlider, 1);
      }},
     {"QuotesTheFirstSixteenCharacters", exampleWithLine(1, "99999999999999999999"),
      "'9999999999999999' is not a valid integer value",
-     [](const ScopeState &, const FakeControls &c) { EXPECT_EQ(c.applyTimeBaseCalls, 0); }},
+     [](const ScopeState &, const FakeSettingsView &c) { EXPECT_EQ(c.applyTimeBaseCalls, 0); }},
     {"ExponentInAnIntegerLine", exampleWithLine(10, "1e3"), "'1e3' is not a valid integer value",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_EQ(s.CalibB, 1.5);
-         EXPECT_EQ(c.edit2, "");
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_EQ(s.calibrationB, 1.5);
+         EXPECT_EQ(c.refreshText, "");
      }},
     {"FiveLinesMissingSixGivesTriggerOnThenFailsAtSeven", "1000\r\n100\r\n100\r\n0\r\n0\r\n",
      "'' is not a valid integer value",
-     [](const ScopeState &s, const FakeControls &c) {
-         EXPECT_TRUE(s.SyncOn);
-         EXPECT_EQ(c.speedButton2Caption, "Вкл");
-         EXPECT_EQ(s.SampleRate, 0);
-         EXPECT_EQ(c.comboBox4, "");
+     [](const ScopeState &s, const FakeSettingsView &c) {
+         EXPECT_TRUE(s.triggerOn);
+         EXPECT_EQ(c.triggerShown, true);
+         EXPECT_EQ(s.sampleRate, 0);
+         EXPECT_EQ(c.sampleRateText, "");
      }},
     {"SevenLinesMissingCalibrationsReadAsZero", "1000\r\n100\r\n100\r\n0\r\n0\r\n1\r\n44100\r\n",
      "'' is not a valid integer value",
-     [](const ScopeState &s, const FakeControls &) {
-         EXPECT_EQ(s.SampleRate, 44100);
-         EXPECT_EQ(s.CalibA, 0.0);
-         EXPECT_EQ(s.CalibB, 0.0);
-         EXPECT_EQ(s.RefreshMs, 0);
+     [](const ScopeState &s, const FakeSettingsView &) {
+         EXPECT_EQ(s.sampleRate, 44100);
+         EXPECT_EQ(s.calibrationA, 0.0);
+         EXPECT_EQ(s.calibrationB, 0.0);
+         EXPECT_EQ(s.refreshMs, 0);
      }},
     {"CtrlZBeforeTheLastLine",
      ExampleFile.left(ExampleFile.lastIndexOf("100")) + "\x1A"
                                                         "100\r\n",
      "'' is not a valid integer value",
-     [](const ScopeState &s, const FakeControls &) { EXPECT_EQ(s.CalibB, 1.5); }},
+     [](const ScopeState &s, const FakeSettingsView &) { EXPECT_EQ(s.calibrationB, 1.5); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, SettingsFailureTest, ::testing::ValuesIn(FailureCases),
@@ -445,7 +443,7 @@ TEST_F(SettingsFileTest, TooManyOpenFiles)
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
     std::exception_ptr raised;
     try {
-        ReadSettings(m_scope, m_controls);
+        readSettings(m_scope, m_controls);
     } catch (...) {
         raised = std::current_exception();
     }
@@ -463,22 +461,22 @@ TEST_F(SettingsFileTest, TooManyOpenFiles)
 // Writing: the label and position texts as the window shows them, each cut to 16 characters.
 TEST_F(SettingsFileTest, WritesTheWindowsTextsCutToSixteenCharacters)
 {
-    m_controls.label6 = "L6"; // what a window shows when start-up failed before line 1
-    m_controls.label9 = "12345678901234567890";
-    m_controls.label10 = "0100";
-    m_controls.trackBar3 = -100;
-    m_controls.trackBar5 = 37;
-    m_scope.SyncOn = false;
-    m_scope.SampleRate = 192000;
-    m_scope.CalibA = -1e9;
-    m_scope.CalibB = 0.0;
-    m_scope.RefreshMs = 10;
+    m_controls.timeBaseLabel = "L6"; // what a window shows when start-up failed before line 1
+    m_controls.dividerALabel = "12345678901234567890";
+    m_controls.dividerBLabel = "0100";
+    m_controls.offsetASlider = -100;
+    m_controls.offsetBSlider = 37;
+    m_scope.triggerOn = false;
+    m_scope.sampleRate = 192000;
+    m_scope.calibrationA = -1e9;
+    m_scope.calibrationB = 0.0;
+    m_scope.refreshMs = 10;
     ASSERT_EQ(writeError(), QString());
     EXPECT_EQ(fileBytes(), "L6\r\n1234567890123456\r\n0100\r\n-100\r\n37\r\n0\r\n192000\r\n"
                            "-1000000000.0000\r\n 0.00000\r\n10\r\n");
 }
 
-TEST_F(SettingsFileTest, WriteGoesToHomeDirAndLeavesItCurrent)
+TEST_F(SettingsFileTest, WriteGoesToTheStartFolderAndLeavesItCurrent)
 {
     const QString elsewhere = m_dir.filePath(QStringLiteral("help"));
     ASSERT_TRUE(QDir().mkdir(elsewhere));
@@ -500,7 +498,7 @@ TEST_F(SettingsFileTest, WriteGoesToHomeDirAndLeavesItCurrent)
 TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFileWhole)
 {
     putFile(ExampleFile);
-    m_controls.label6 = "2000";
+    m_controls.timeBaseLabel = "2000";
     // A file-size limit far below the new file's size makes its writing fail (as a full disk
     // would, and for root too).
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -527,9 +525,10 @@ TEST_F(SettingsFileTest, WriteFailures)
         QString message;
     };
     const Case cases[] = {
-        {"HomeDirGone", m_dir.filePath(QStringLiteral("gone")), false, "File not found"},
-        {"FolderAboveHomeDirGone", m_dir.filePath(QStringLiteral("gone/deeper")), false, "Invalid filename"},
-        {"HomeDirIsAFile", m_dir.filePath(QStringLiteral("plain/sub")), false, "Invalid filename"},
+        {"StartFolderGone", m_dir.filePath(QStringLiteral("gone")), false, "File not found"},
+        {"FolderAboveStartFolderGone", m_dir.filePath(QStringLiteral("gone/deeper")), false,
+         "Invalid filename"},
+        {"StartFolderIsAFile", m_dir.filePath(QStringLiteral("plain/sub")), false, "Invalid filename"},
         {"FolderInPlaceOfTheFile", m_dir.path(), true, "File access denied"},
     };
     QFile plain(m_dir.filePath(QStringLiteral("plain")));
@@ -540,7 +539,7 @@ TEST_F(SettingsFileTest, WriteFailures)
         if (c.folderAsFile) {
             ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("osc.dat")));
         }
-        m_scope.HomeDir = c.homeDir;
+        m_scope.homeDir = c.homeDir;
         EXPECT_EQ(writeError(), c.message);
         EXPECT_EQ(folderEntries(), c.folderAsFile ? QStringList({"osc.dat", "plain"}) : QStringList{"plain"});
     }

@@ -1,38 +1,42 @@
 #pragma once
-// A capture device driven by the test: it opens and starts as told, records the calls it gets,
-// and delivers the input the test feeds it, as a running sound stream would between open and stop.
+// Test doubles under the capture service. FakeCaptureDevice opens and starts as told, records the
+// calls it gets, and delivers the input the test feeds it, as a running sound stream would between
+// open and stop. RecordingReporter keeps the failures the service reports instead of showing boxes.
 
-#include "scard.h"
+#include "capture_device.h"
+#include "capture_service.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class FakeCaptureDevice final : public CaptureDevice {
 public:
-    bool input = true;                   // what hasInput answers
-    std::int32_t openResult = CaptureOk; // what open answers
-    std::int32_t startResult = CaptureOk;
-    std::vector<std::uint8_t> pending; // input captured but not yet delivered: goes out at flush
-    QStringList calls;                 // "open <rate> <byte rate>", "start", "flush", "stop", "close"
+    bool input = true;                           // what hasInput answers
+    DeviceResult openResult = DeviceResult::Ok;  // what open answers
+    DeviceResult startResult = DeviceResult::Ok; // what start answers on an open device
+    std::vector<std::uint8_t> pending;           // input captured but not yet delivered: goes out at flush
+    QStringList calls;                           // "open <rate>", "start", "flush", "stop", "close"
 
     bool hasInput() override { return input; }
 
-    std::int32_t open(const WaveFormatRecord &format, CaptureSink &sink) override
+    DeviceResult open(int sampleRate, CaptureSink &sink) override
     {
-        calls << QStringLiteral("open %1 %2").arg(format.samplesPerSec).arg(format.avgBytesPerSec);
-        if (openResult != CaptureOk)
+        calls << QStringLiteral("open %1").arg(sampleRate);
+        if (openResult != DeviceResult::Ok)
             return openResult;
         m_sink = &sink;
         m_running = true;
-        return CaptureOk;
+        return DeviceResult::Ok;
     }
-    std::int32_t start() override
+    DeviceResult start() override
     {
         calls << QStringLiteral("start");
-        return m_sink ? startResult : CaptureNotOpen;
+        return m_sink ? startResult : DeviceResult::Failed;
     }
     void flush() override
     {
@@ -43,11 +47,11 @@ public:
         pending.clear();
         m_sink->captured(bytes.data(), bytes.size());
     }
-    std::int32_t stop() override
+    DeviceResult stop() override
     {
         calls << QStringLiteral("stop");
         m_running = false;
-        return m_sink ? CaptureOk : CaptureNotOpen;
+        return m_sink ? DeviceResult::Ok : DeviceResult::Failed;
     }
     void close() override
     {
@@ -71,7 +75,7 @@ public:
 
     bool isOpen() const { return m_sink != nullptr; }
 
-    // The calls without the flushes, which the module makes wherever pending input may matter.
+    // The calls without the flushes, which the service makes wherever pending input may matter.
     QStringList callsWithoutFlush() const
     {
         QStringList result;
@@ -84,4 +88,21 @@ public:
 private:
     CaptureSink *m_sink = nullptr;
     bool m_running = false;
+};
+
+// Records each failure as "<title> / <text>". Like the window's message box, it runs the event
+// loop while a failure is "shown" (so queued fills are delivered meanwhile), and `showing` tells a
+// receiver whether it is being called from inside that loop.
+class RecordingReporter final : public CaptureReporter {
+public:
+    QStringList failures;
+    bool showing = false;
+
+    void reportCaptureFailure(const QString &title, const QString &text) override
+    {
+        failures << title + QStringLiteral(" / ") + text;
+        showing = true;
+        QCoreApplication::processEvents();
+        showing = false;
+    }
 };

@@ -54,13 +54,15 @@ protected:
     // A frame of the graticule alone, so that the live screen has a known picture.
     void drawFrame()
     {
-        DrawGrid(form->screen(), Scope);
-        form->frameDrawn();
+        drawGraticule(window->scopeScreen(), scope);
+        control<ScreenView>(*window, "liveScreen")->update();
     }
     bool live() const
     {
-        return form->Image1()->isVisible() && !form->Image3()->isVisible() && !form->Label1()->isVisible() &&
-               form->windowTitle() == QStringLiteral("Осциллограф");
+        return control<ScreenView>(*window, "liveScreen")->isVisible() &&
+               !control<QLabel>(*window, "archivePicture")->isVisible() &&
+               !control<TextLabel>(*window, "archiveBanner")->isVisible() &&
+               window->windowTitle() == QStringLiteral("Осциллограф");
     }
     // F3, with the dialog answered by `file`; returns the boxes shown.
     BoxesSeen openWith(const QString &file, QString *startFolder = nullptr)
@@ -80,7 +82,7 @@ TEST_F(ArchiveViewTest, F2StoresTheScreenAsTheNextNumberedPicture)
     QImage stored(path(QStringLiteral("data/1.gif")));
     ASSERT_FALSE(stored.isNull());
     EXPECT_EQ(stored.size(), QSize(413, 300));
-    EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), form->screen().toRgb32());
+    EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), window->scopeScreen().toRgb32());
     EXPECT_EQ(QDir::currentPath(), home.path());
     press(Qt::Key_F2, Qt::ShiftModifier);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("data/2.gif")))) << "Shift+F2 stores as F2 does";
@@ -93,11 +95,11 @@ TEST_F(ArchiveViewTest, F3ShowsAStoredPictureAndEscReturns)
     QString startFolder;
     EXPECT_EQ(openWith(picture, &startFolder).count, 0);
     EXPECT_EQ(startFolder, path(QStringLiteral("data")));
-    EXPECT_FALSE(form->Image1()->isVisible());
-    EXPECT_TRUE(form->Image3()->isVisible());
-    EXPECT_TRUE(form->Label1()->isVisible());
-    EXPECT_EQ(form->Image3()->pixmap().size(), QSize(413, 300));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Файл ") + picture);
+    EXPECT_FALSE(control<ScreenView>(*window, "liveScreen")->isVisible());
+    EXPECT_TRUE(control<QLabel>(*window, "archivePicture")->isVisible());
+    EXPECT_TRUE(control<TextLabel>(*window, "archiveBanner")->isVisible());
+    EXPECT_EQ(control<QLabel>(*window, "archivePicture")->pixmap().size(), QSize(413, 300));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Файл ") + picture);
     EXPECT_EQ(QDir::currentPath(), home.path());
 
     press(Qt::Key_Escape);
@@ -113,8 +115,8 @@ TEST_F(ArchiveViewTest, APictureOfAnotherTypeShowsAtItsOwnSizeFromTheCorner)
     const QString file = path(QStringLiteral("data/small.bmp"));
     ASSERT_TRUE(small.save(file));
     EXPECT_EQ(openWith(file).count, 0);
-    EXPECT_EQ(form->Image3()->pixmap().size(), QSize(40, 20));
-    EXPECT_EQ(form->Image3()->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    EXPECT_EQ(control<QLabel>(*window, "archivePicture")->pixmap().size(), QSize(40, 20));
+    EXPECT_EQ(control<QLabel>(*window, "archivePicture")->alignment(), Qt::AlignLeft | Qt::AlignTop);
 }
 
 TEST_F(ArchiveViewTest, F2InTheArchiveViewStoresTheLiveScreen)
@@ -126,7 +128,7 @@ TEST_F(ArchiveViewTest, F2InTheArchiveViewStoresTheLiveScreen)
     ASSERT_FALSE(live());
     press(Qt::Key_F2);
     const QImage stored = QImage(path(QStringLiteral("data/1.gif"))).convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(stored, form->screen().toRgb32());
+    EXPECT_EQ(stored, window->scopeScreen().toRgb32());
 }
 
 TEST_F(ArchiveViewTest, OpeningFailuresLeaveTheViewAsItWas)

@@ -1,7 +1,7 @@
 // Calibration: the button gives way to the entry, Enter in the entry sets both factors from one
 // true value and the last spans, and ends the entry.
 
-#include "capture_buffer.h"
+#include "capture_service.h"
 #include "plotter.h"
 #include "ui_fixture.h"
 
@@ -13,24 +13,24 @@
 
 namespace {
 
-class CalibrationTest : public FormTest {
+class CalibrationTest : public WindowTest {
 protected:
     void startEntry()
     {
-        QTest::mouseClick(form->SpeedButton4(), Qt::LeftButton);
-        ASSERT_TRUE(form->Edit1()->isVisible());
-        focus(form->Edit1());
+        QTest::mouseClick(control<QToolButton>(*window, "calibrateButton"), Qt::LeftButton);
+        ASSERT_TRUE(control<QLineEdit>(*window, "calibrationEntry")->isVisible());
+        focus(control<QLineEdit>(*window, "calibrationEntry"));
     }
 };
 
 TEST_F(CalibrationTest, ButtonShowsTheEntryAndLeavesTheFocus)
 {
-    focus(form->Edit2());
-    QTest::mouseClick(form->SpeedButton4(), Qt::LeftButton);
-    EXPECT_FALSE(form->SpeedButton4()->isVisible());
-    EXPECT_TRUE(form->Edit1()->isVisible());
-    EXPECT_EQ(form->Edit1()->geometry(), QRect(8, 16, 65, 21));
-    EXPECT_EQ(QApplication::focusWidget(), form->Edit2());
+    focus(control<QLineEdit>(*window, "refreshEntry"));
+    QTest::mouseClick(control<QToolButton>(*window, "calibrateButton"), Qt::LeftButton);
+    EXPECT_FALSE(control<QToolButton>(*window, "calibrateButton")->isVisible());
+    EXPECT_TRUE(control<QLineEdit>(*window, "calibrationEntry")->isVisible());
+    EXPECT_EQ(control<QLineEdit>(*window, "calibrationEntry")->geometry(), QRect(8, 16, 65, 21));
+    EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(*window, "refreshEntry"));
 }
 
 struct EntryCase {
@@ -59,27 +59,28 @@ class CalibrationEntryTest : public CalibrationTest, public ::testing::WithParam
 TEST_P(CalibrationEntryTest, EnterSetsBothFactorsAndEndsTheEntry)
 {
     const EntryCase &c = GetParam();
-    Scope.SpanA = c.spanA;
-    Scope.SpanB = c.spanB;
-    Scope.CalibA = 3.5;
-    Scope.CalibB = 4.5;
+    scope.spanA = c.spanA;
+    scope.spanB = c.spanB;
+    scope.calibrationA = 3.5;
+    scope.calibrationB = 4.5;
     startEntry();
-    form->Edit1()->clear();
-    typeText(form->Edit1(), QString::fromUtf8(c.typed));
+    control<QLineEdit>(*window, "calibrationEntry")->clear();
+    typeText(control<QLineEdit>(*window, "calibrationEntry"), QString::fromUtf8(c.typed));
     // Keys other than Enter only edit the field (no synchronisation toggled, no offsets reset).
-    EXPECT_EQ(form->Edit1()->text(), QString::fromUtf8(c.typed));
-    EXPECT_FALSE(Scope.SyncOn);
+    EXPECT_EQ(control<QLineEdit>(*window, "calibrationEntry")->text(), QString::fromUtf8(c.typed));
+    EXPECT_FALSE(scope.triggerOn);
 
-    QSignalSpy entered(form->Edit1(), &QLineEdit::returnPressed);
-    QTest::keyClick(form->Edit1(), Qt::Key_Return);
+    QSignalSpy entered(control<QLineEdit>(*window, "calibrationEntry"), &QLineEdit::returnPressed);
+    QTest::keyClick(control<QLineEdit>(*window, "calibrationEntry"), Qt::Key_Return);
 
-    EXPECT_DOUBLE_EQ(Scope.CalibA, c.calibA);
-    EXPECT_DOUBLE_EQ(Scope.CalibB, c.calibB);
+    EXPECT_DOUBLE_EQ(scope.calibrationA, c.calibA);
+    EXPECT_DOUBLE_EQ(scope.calibrationB, c.calibB);
     EXPECT_EQ(entered.count(), 0) << "Enter reached the field";
-    EXPECT_FALSE(form->Edit1()->isVisible());
-    EXPECT_TRUE(form->SpeedButton4()->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), form->CheckBox1());
-    EXPECT_EQ(form->Edit1()->text(), QString::fromUtf8(c.typed)) << "the field keeps its text";
+    EXPECT_FALSE(control<QLineEdit>(*window, "calibrationEntry")->isVisible());
+    EXPECT_TRUE(control<QToolButton>(*window, "calibrateButton")->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), control<QCheckBox>(*window, "channelBSwitch"));
+    EXPECT_EQ(control<QLineEdit>(*window, "calibrationEntry")->text(), QString::fromUtf8(c.typed))
+        << "the field keeps its text";
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, CalibrationEntryTest, ::testing::ValuesIn(EntryCases),
@@ -89,14 +90,14 @@ INSTANTIATE_TEST_SUITE_P(Entries, CalibrationEntryTest, ::testing::ValuesIn(Entr
 
 TEST_F(CalibrationTest, KeypadEnterEndsTheEntryToo)
 {
-    Scope.SpanA = 1000;
-    Scope.SpanB = 500;
+    scope.spanA = 1000;
+    scope.spanB = 500;
     startEntry();
-    QTest::keyClicks(form->Edit1(), QStringLiteral("250"));
-    QTest::keyClick(form->Edit1(), Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_DOUBLE_EQ(Scope.CalibA, 4.0);
-    EXPECT_DOUBLE_EQ(Scope.CalibB, 2.0);
-    EXPECT_FALSE(form->Edit1()->isVisible());
+    QTest::keyClicks(control<QLineEdit>(*window, "calibrationEntry"), QStringLiteral("250"));
+    QTest::keyClick(control<QLineEdit>(*window, "calibrationEntry"), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_DOUBLE_EQ(scope.calibrationA, 4.0);
+    EXPECT_DOUBLE_EQ(scope.calibrationB, 2.0);
+    EXPECT_FALSE(control<QLineEdit>(*window, "calibrationEntry")->isVisible());
 }
 
 // With channel B off its last span stays in SpanB and still serves the calibration; the next entry
@@ -104,9 +105,9 @@ TEST_F(CalibrationTest, KeypadEnterEndsTheEntryToo)
 TEST_F(CalibrationTest, LastSpanOfChannelBAndLastTextAreKept)
 {
     // A frame drawn with channel B off measures A and leaves B's last span as it was.
-    Scope.SpanB = 600;
-    form->CheckBox1()->setChecked(false);
-    std::vector<std::uint8_t> buffer(CaptureBufferSize, 0);
+    scope.spanB = 600;
+    control<QCheckBox>(*window, "channelBSwitch")->setChecked(false);
+    std::vector<std::uint8_t> buffer(CaptureService::BufferBytes, 0);
     for (std::size_t frame = 0; frame < 10000; ++frame) {
         const std::int16_t a = frame % 2 ? 1234 - 96 : -96; // corrected 0 and 1234
         const std::int16_t b = frame % 2 ? 999 : -999;
@@ -115,23 +116,22 @@ TEST_F(CalibrationTest, LastSpanOfChannelBAndLastTextAreKept)
         buffer[frame * 4 + 2] = std::uint8_t(b & 0xFF);
         buffer[frame * 4 + 3] = std::uint8_t((b >> 8) & 0xFF);
     }
-    Scope.SampleRate = 44100;
-    Scope.TimeBase = 1000;
-    Scope.ScaleX = 1.0;
-    FrameContext frame{form->screen(), Scope, buffer.data(),
-                       [this] { return form->CheckBox1()->isChecked(); }};
-    DrawTraces(frame, 1, 1000, 2000, 1, 1, 152);
-    ASSERT_EQ(Scope.SpanA, 1234);
-    ASSERT_EQ(Scope.SpanB, 600);
+    scope.sampleRate = 44100;
+    scope.timeBase = 1000;
+    scope.scaleX = 1.0;
+    drawFrame(window->scopeScreen(), scope, buffer, {1, 1000, 2000, 1, 1, 152},
+              control<QCheckBox>(*window, "channelBSwitch")->isChecked());
+    ASSERT_EQ(scope.spanA, 1234);
+    ASSERT_EQ(scope.spanB, 600);
 
     startEntry();
-    QTest::keyClicks(form->Edit1(), QStringLiteral("617"));
-    QTest::keyClick(form->Edit1(), Qt::Key_Return);
-    EXPECT_DOUBLE_EQ(Scope.CalibA, 2.0);
-    EXPECT_DOUBLE_EQ(Scope.CalibB, 600.0 / 617.0);
+    QTest::keyClicks(control<QLineEdit>(*window, "calibrationEntry"), QStringLiteral("617"));
+    QTest::keyClick(control<QLineEdit>(*window, "calibrationEntry"), Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(scope.calibrationA, 2.0);
+    EXPECT_DOUBLE_EQ(scope.calibrationB, 600.0 / 617.0);
 
     startEntry();
-    EXPECT_EQ(form->Edit1()->text(), QStringLiteral("617"));
+    EXPECT_EQ(control<QLineEdit>(*window, "calibrationEntry")->text(), QStringLiteral("617"));
 }
 
 } // namespace

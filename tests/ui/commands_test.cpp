@@ -12,9 +12,9 @@
 
 namespace {
 
-class CommandsTest : public FormTest {};
+class CommandsTest : public WindowTest {};
 
-TEST_F(CommandsTest, ToggleSyncShowsTheStateAndOffersTheOpposite)
+TEST_F(CommandsTest, TriggerToggleShowsTheStateAndOffersTheOpposite)
 {
     struct Step {
         bool syncOn;
@@ -25,36 +25,39 @@ TEST_F(CommandsTest, ToggleSyncShowsTheStateAndOffersTheOpposite)
     const Step off{false, "Выкл", "Включить синхронизацию (S)"};
     // Button, key, button, key: each press flips the state.
     const std::function<void()> presses[] = {
-        [&] { QTest::mouseClick(form->SpeedButton2(), Qt::LeftButton); },
+        [&] { QTest::mouseClick(control<QToolButton>(*window, "triggerButton"), Qt::LeftButton); },
         [&] {
-            QTest::sendKeyEvent(QTest::Click, form.get(), Qt::Key_S, QStringLiteral("s"), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, window.get(), Qt::Key_S, QStringLiteral("s"), Qt::NoModifier);
         },
-        [&] { QTest::mouseClick(form->SpeedButton2(), Qt::LeftButton); },
+        [&] { QTest::mouseClick(control<QToolButton>(*window, "triggerButton"), Qt::LeftButton); },
         [&] {
-            QTest::sendKeyEvent(QTest::Click, form.get(), Qt::Key_S, QStringLiteral("S"), Qt::ShiftModifier);
+            QTest::sendKeyEvent(QTest::Click, window.get(), Qt::Key_S, QStringLiteral("S"),
+                                Qt::ShiftModifier);
         },
     };
-    focus(form.get());
+    focus(window.get());
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         presses[i]();
         const Step &expected = i % 2 == 0 ? on : off;
-        EXPECT_EQ(Scope.SyncOn, expected.syncOn);
-        EXPECT_EQ(form->SpeedButton2()->text(), QString::fromUtf8(expected.caption));
-        EXPECT_EQ(form->SpeedButton2()->toolTip(), QString::fromUtf8(expected.hint));
+        EXPECT_EQ(scope.triggerOn, expected.syncOn);
+        EXPECT_EQ(control<QToolButton>(*window, "triggerButton")->text(),
+                  QString::fromUtf8(expected.caption));
+        EXPECT_EQ(control<QToolButton>(*window, "triggerButton")->toolTip(),
+                  QString::fromUtf8(expected.hint));
     }
 }
 
-TEST_F(CommandsTest, OffsetsFollowTheirTrackBars)
+TEST_F(CommandsTest, OffsetsFollowTheirSliders)
 {
     struct Bar {
         QSlider *bar;
         std::function<int()> offset;
     };
     const Bar bars[] = {
-        {form->TrackBar3(), [] { return Scope.OffsetA; }},
-        {form->TrackBar5(), [] { return Scope.OffsetB; }},
-        {form->TrackBar1(), [] { return int(Scope.OffsetX); }},
+        {control<QSlider>(*window, "offsetASlider"), [this] { return scope.offsetA; }},
+        {control<QSlider>(*window, "offsetBSlider"), [this] { return scope.offsetB; }},
+        {control<QSlider>(*window, "horizontalOffsetSlider"), [this] { return int(scope.offsetX); }},
     };
     for (const Bar &b : bars) {
         SCOPED_TRACE(b.bar->objectName().toStdString());
@@ -84,8 +87,10 @@ TEST_F(CommandsTest, ZeroButtonsAndTheirChangeEvents)
         std::function<int &()> offset;
     };
     const Zero zeros[] = {
-        {form->SpeedButton9(), form->TrackBar3(), []() -> int & { return Scope.OffsetA; }},
-        {form->SpeedButton10(), form->TrackBar5(), []() -> int & { return Scope.OffsetB; }},
+        {control<QToolButton>(*window, "zeroOffsetAButton"), control<QSlider>(*window, "offsetASlider"),
+         [this]() -> int & { return scope.offsetA; }},
+        {control<QToolButton>(*window, "zeroOffsetBButton"), control<QSlider>(*window, "offsetBSlider"),
+         [this]() -> int & { return scope.offsetB; }},
     };
     for (const Zero &z : zeros) {
         for (int start : {40, -1, 0}) {
@@ -104,29 +109,29 @@ TEST_F(CommandsTest, ZeroButtonsAndTheirChangeEvents)
     // The horizontal one, in its 16 bits.
     for (int start : {-100, 0}) {
         SCOPED_TRACE(start);
-        form->TrackBar1()->setValue(start);
-        Scope.OffsetX = 9;
-        QSignalSpy changes(form->TrackBar1(), &QSlider::valueChanged);
-        QTest::mouseClick(form->SpeedButton3(), Qt::LeftButton);
-        EXPECT_EQ(Scope.OffsetX, 0);
-        EXPECT_EQ(form->TrackBar1()->value(), 0);
+        control<QSlider>(*window, "horizontalOffsetSlider")->setValue(start);
+        scope.offsetX = 9;
+        QSignalSpy changes(control<QSlider>(*window, "horizontalOffsetSlider"), &QSlider::valueChanged);
+        QTest::mouseClick(control<QToolButton>(*window, "zeroHorizontalOffsetButton"), Qt::LeftButton);
+        EXPECT_EQ(scope.offsetX, 0);
+        EXPECT_EQ(control<QSlider>(*window, "horizontalOffsetSlider")->value(), 0);
         EXPECT_EQ(changes.count(), start == 0 ? 0 : 1);
     }
 }
 
 TEST_F(CommandsTest, ZeroKeyCentresBothVerticalOffsetsOnly)
 {
-    form->TrackBar3()->setValue(-60);
-    form->TrackBar5()->setValue(35);
-    form->TrackBar1()->setValue(-12);
-    focus(form.get());
-    QTest::sendKeyEvent(QTest::Click, form.get(), Qt::Key_0, QStringLiteral("0"), Qt::NoModifier);
-    EXPECT_EQ(Scope.OffsetA, 0);
-    EXPECT_EQ(form->TrackBar3()->value(), 0);
-    EXPECT_EQ(Scope.OffsetB, 0);
-    EXPECT_EQ(form->TrackBar5()->value(), 0);
-    EXPECT_EQ(Scope.OffsetX, -12);
-    EXPECT_EQ(form->TrackBar1()->value(), -12);
+    control<QSlider>(*window, "offsetASlider")->setValue(-60);
+    control<QSlider>(*window, "offsetBSlider")->setValue(35);
+    control<QSlider>(*window, "horizontalOffsetSlider")->setValue(-12);
+    focus(window.get());
+    QTest::sendKeyEvent(QTest::Click, window.get(), Qt::Key_0, QStringLiteral("0"), Qt::NoModifier);
+    EXPECT_EQ(scope.offsetA, 0);
+    EXPECT_EQ(control<QSlider>(*window, "offsetASlider")->value(), 0);
+    EXPECT_EQ(scope.offsetB, 0);
+    EXPECT_EQ(control<QSlider>(*window, "offsetBSlider")->value(), 0);
+    EXPECT_EQ(scope.offsetX, -12);
+    EXPECT_EQ(control<QSlider>(*window, "horizontalOffsetSlider")->value(), -12);
 }
 
 // The spinners under the mouse read their new position: the left button steps (with wrap), other
@@ -144,20 +149,27 @@ TEST_F(CommandsTest, SpinnerPressesReadTheirStep)
         int expected;
     };
     const Press presses[] = {
-        {"UpDown1 wraps 7 to 1", form->UpDown1(), 7, UpDown::Arrow::Raise, Qt::LeftButton,
-         [] { return Scope.TimeBase; }, form->Label6(), 100},
-        {"UpDown1 down", form->UpDown1(), 4, UpDown::Arrow::Lower, Qt::LeftButton,
-         [] { return Scope.TimeBase; }, form->Label6(), 500},
-        {"UpDown1 right button", form->UpDown1(), 4, UpDown::Arrow::Raise, Qt::RightButton,
-         [] { return Scope.TimeBase; }, form->Label6(), 1000},
-        {"UpDown2 wraps 10 to 1", form->UpDown2(), 10, UpDown::Arrow::Raise, Qt::LeftButton,
-         [] { return Scope.DividerA; }, form->Label9(), 1000},
-        {"UpDown2 up", form->UpDown2(), 2, UpDown::Arrow::Raise, Qt::LeftButton,
-         [] { return Scope.DividerA; }, form->Label9(), 200},
-        {"UpDown3 wraps 1 to 10", form->UpDown3(), 1, UpDown::Arrow::Lower, Qt::LeftButton,
-         [] { return Scope.DividerB; }, form->Label10(), 1},
-        {"UpDown3 right button", form->UpDown3(), 6, UpDown::Arrow::Lower, Qt::RightButton,
-         [] { return Scope.DividerB; }, form->Label10(), 20},
+        {"timebase spinner wraps 7 to 1", control<UpDown>(*window, "timeBaseSpinner"), 7,
+         UpDown::Arrow::Raise, Qt::LeftButton, [this] { return scope.timeBase; },
+         control<TextLabel>(*window, "timeBaseLabel"), 100},
+        {"timebase spinner down", control<UpDown>(*window, "timeBaseSpinner"), 4, UpDown::Arrow::Lower,
+         Qt::LeftButton, [this] { return scope.timeBase; }, control<TextLabel>(*window, "timeBaseLabel"),
+         500},
+        {"timebase spinner right button", control<UpDown>(*window, "timeBaseSpinner"), 4,
+         UpDown::Arrow::Raise, Qt::RightButton, [this] { return scope.timeBase; },
+         control<TextLabel>(*window, "timeBaseLabel"), 1000},
+        {"sensitivity A spinner wraps 10 to 1", control<UpDown>(*window, "sensitivityASpinner"), 10,
+         UpDown::Arrow::Raise, Qt::LeftButton, [this] { return scope.dividerA; },
+         control<TextLabel>(*window, "dividerALabel"), 1000},
+        {"sensitivity A spinner up", control<UpDown>(*window, "sensitivityASpinner"), 2, UpDown::Arrow::Raise,
+         Qt::LeftButton, [this] { return scope.dividerA; }, control<TextLabel>(*window, "dividerALabel"),
+         200},
+        {"sensitivity B spinner wraps 1 to 10", control<UpDown>(*window, "sensitivityBSpinner"), 1,
+         UpDown::Arrow::Lower, Qt::LeftButton, [this] { return scope.dividerB; },
+         control<TextLabel>(*window, "dividerBLabel"), 1},
+        {"sensitivity B spinner right button", control<UpDown>(*window, "sensitivityBSpinner"), 6,
+         UpDown::Arrow::Lower, Qt::RightButton, [this] { return scope.dividerB; },
+         control<TextLabel>(*window, "dividerBLabel"), 20},
     };
     for (const Press &p : presses) {
         SCOPED_TRACE(p.name);
@@ -172,18 +184,18 @@ TEST_F(CommandsTest, SpinnerPressesReadTheirStep)
 
 TEST_F(CommandsTest, ReturnToLiveShowsTheScreenAgain)
 {
-    form->Image1()->hide();
-    form->Image3()->show();
-    form->Label1()->show();
-    form->setWindowTitle(QStringLiteral("Файл 12.gif"));
-    QTest::mouseClick(form->SpeedButton8(), Qt::LeftButton);
-    EXPECT_TRUE(form->Image1()->isVisible());
-    EXPECT_FALSE(form->Image3()->isVisible());
-    EXPECT_FALSE(form->Label1()->isVisible());
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Осциллограф"));
+    control<ScreenView>(*window, "liveScreen")->hide();
+    control<QLabel>(*window, "archivePicture")->show();
+    control<TextLabel>(*window, "archiveBanner")->show();
+    window->setWindowTitle(QStringLiteral("Файл 12.gif"));
+    QTest::mouseClick(control<QToolButton>(*window, "backToLiveButton"), Qt::LeftButton);
+    EXPECT_TRUE(control<ScreenView>(*window, "liveScreen")->isVisible());
+    EXPECT_FALSE(control<QLabel>(*window, "archivePicture")->isVisible());
+    EXPECT_FALSE(control<TextLabel>(*window, "archiveBanner")->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Осциллограф"));
 }
 
-// Image1 shows what was drawn on the window's screen once the frame is reported drawn.
+// The live screen shows what was drawn on the window's screen once the frame is reported drawn.
 TEST_F(CommandsTest, ScreenRepaintsWhenAFrameIsDrawn)
 {
     struct PaintCounter : QObject {
@@ -196,20 +208,20 @@ TEST_F(CommandsTest, ScreenRepaintsWhenAFrameIsDrawn)
         }
     } counter;
     QTest::qWait(20); // let the first showing paint settle
-    form->Image1()->installEventFilter(&counter);
+    control<ScreenView>(*window, "liveScreen")->installEventFilter(&counter);
 
-    Screen &screen = form->screen();
+    Screen &screen = window->scopeScreen();
     EXPECT_EQ(screen.width(), 413);
     EXPECT_EQ(screen.height(), 300);
-    screen.setPenColor(clLime);
-    screen.setBrushColor(clRed);
-    screen.Rectangle(100, 50, 200, 150);
-    form->frameDrawn();
+    screen.setPenColor(ScreenColor::Lime);
+    screen.setBrushColor(ScreenColor::Red);
+    screen.drawRectangle(100, 50, 200, 150);
+    control<ScreenView>(*window, "liveScreen")->update();
     for (int wait = 0; wait < 200 && counter.paints == 0; ++wait)
         QTest::qWait(10);
     EXPECT_GT(counter.paints, 0);
 
-    const QImage shown = form->Image1()->grab().toImage();
+    const QImage shown = control<ScreenView>(*window, "liveScreen")->grab().toImage();
     ASSERT_EQ(shown.size(), QSize(413, 300));
     EXPECT_EQ(QColor(shown.pixel(150, 100)), QColor(255, 0, 0));
     EXPECT_EQ(QColor(shown.pixel(100, 50)), QColor(0, 255, 0));

@@ -24,22 +24,22 @@ const int TimeBases[] = {100, 200, 500, 1000, 2000, 5000, 10000};
 const int Dividers[] = {1000, 500, 200, 100, 50, 20, 10, 5, 2, 1};
 
 struct Spinners {
-    int timeBase; // UpDown1
-    int a;        // UpDown2
-    int b;        // UpDown3
+    int timeBase; // timebase spinner
+    int a;        // sensitivity A spinner
+    int b;        // sensitivity B spinner
 };
 
 struct KeyCase {
     const char *name;
-    const char *focus; // the control that has the input focus; Form2: none, the window has it
+    const char *focus; // the control that has the input focus; scopeWindow: none, the window has it
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     const char *text; // the character typed, or nullptr for what the key types by itself
     Spinners before;
     Spinners after;
     bool timeBaseRead;  // ReadTimeBaseStep ran
-    bool dividersRead;  // ReadDividerA and ReadDividerB ran
-    bool syncToggled;   // ToggleSync ran
+    bool dividersRead;  // both dividers read from their spinners
+    bool syncToggled;   // the trigger toggled
     bool offsetsZeroed; // OffsetA and OffsetB and their track bars went to 0
     int offsetX;        // OffsetX afterwards; 20 before
 };
@@ -47,11 +47,22 @@ struct KeyCase {
 constexpr Qt::KeyboardModifiers None = Qt::NoModifier;
 
 const KeyCase KeyCases[] = {
-    // Timebase: Left and Right step UpDown1, kept in range (no wrap), then read it.
-    {"Left", "Form2", Qt::Key_Left, None, nullptr, {4, 5, 5}, {3, 5, 5}, true, false, false, false, 20},
-    {"Right", "Form2", Qt::Key_Right, None, nullptr, {4, 5, 5}, {5, 5, 5}, true, false, false, false, 20},
+    // Timebase: Left and Right step the timebase spinner, kept in range (no wrap), then read it.
+    {"Left", "scopeWindow", Qt::Key_Left, None, nullptr, {4, 5, 5}, {3, 5, 5}, true, false, false, false, 20},
+    {"Right",
+     "scopeWindow",
+     Qt::Key_Right,
+     None,
+     nullptr,
+     {4, 5, 5},
+     {5, 5, 5},
+     true,
+     false,
+     false,
+     false,
+     20},
     {"LeftAtFirst",
-     "Form2",
+     "scopeWindow",
      Qt::Key_Left,
      None,
      nullptr,
@@ -63,7 +74,7 @@ const KeyCase KeyCases[] = {
      false,
      20},
     {"RightAtLast",
-     "Form2",
+     "scopeWindow",
      Qt::Key_Right,
      None,
      nullptr,
@@ -75,11 +86,22 @@ const KeyCase KeyCases[] = {
      false,
      20},
     // Sensitivity: Up and Down step both channels, each stopping at its own end.
-    {"Up", "Form2", Qt::Key_Up, None, nullptr, {4, 5, 3}, {4, 6, 4}, false, true, false, false, 20},
-    {"UpOneAtEnd", "Form2", Qt::Key_Up, None, nullptr, {4, 10, 8}, {4, 10, 9}, false, true, false, false, 20},
-    {"Down", "Form2", Qt::Key_Down, None, nullptr, {4, 5, 3}, {4, 4, 2}, false, true, false, false, 20},
+    {"Up", "scopeWindow", Qt::Key_Up, None, nullptr, {4, 5, 3}, {4, 6, 4}, false, true, false, false, 20},
+    {"UpOneAtEnd",
+     "scopeWindow",
+     Qt::Key_Up,
+     None,
+     nullptr,
+     {4, 10, 8},
+     {4, 10, 9},
+     false,
+     true,
+     false,
+     false,
+     20},
+    {"Down", "scopeWindow", Qt::Key_Down, None, nullptr, {4, 5, 3}, {4, 4, 2}, false, true, false, false, 20},
     {"DownBothAtEnd",
-     "Form2",
+     "scopeWindow",
      Qt::Key_Down,
      None,
      nullptr,
@@ -92,7 +114,7 @@ const KeyCase KeyCases[] = {
      20},
     // Modifiers are not looked at.
     {"ShiftLeft",
-     "Form2",
+     "scopeWindow",
      Qt::Key_Left,
      Qt::ShiftModifier,
      nullptr,
@@ -104,7 +126,7 @@ const KeyCase KeyCases[] = {
      false,
      20},
     {"CtrlUp",
-     "Form2",
+     "scopeWindow",
      Qt::Key_Up,
      Qt::ControlModifier,
      nullptr,
@@ -116,7 +138,7 @@ const KeyCase KeyCases[] = {
      false,
      20},
     {"AltRight",
-     "Form2",
+     "scopeWindow",
      Qt::Key_Right,
      Qt::AltModifier,
      nullptr,
@@ -128,12 +150,34 @@ const KeyCase KeyCases[] = {
      false,
      20},
     // Characters.
-    {"s", "Form2", Qt::Key_S, None, "s", {4, 5, 5}, {4, 5, 5}, false, false, true, false, 20},
-    {"S", "Form2", Qt::Key_S, Qt::ShiftModifier, "S", {4, 5, 5}, {4, 5, 5}, false, false, true, false, 20},
+    {"s", "scopeWindow", Qt::Key_S, None, "s", {4, 5, 5}, {4, 5, 5}, false, false, true, false, 20},
+    {"S",
+     "scopeWindow",
+     Qt::Key_S,
+     Qt::ShiftModifier,
+     "S",
+     {4, 5, 5},
+     {4, 5, 5},
+     false,
+     false,
+     true,
+     false,
+     20},
     // With Ctrl or Alt a key types no character to the window: no toggle, no zeroing.
-    {"AltS", "Form2", Qt::Key_S, Qt::AltModifier, "s", {4, 5, 5}, {4, 5, 5}, false, false, false, false, 20},
+    {"AltS",
+     "scopeWindow",
+     Qt::Key_S,
+     Qt::AltModifier,
+     "s",
+     {4, 5, 5},
+     {4, 5, 5},
+     false,
+     false,
+     false,
+     false,
+     20},
     {"CtrlZero",
-     "Form2",
+     "scopeWindow",
      Qt::Key_0,
      Qt::ControlModifier,
      "0",
@@ -145,7 +189,7 @@ const KeyCase KeyCases[] = {
      false,
      20},
     {"CyrillicOnTheSKey",
-     "Form2",
+     "scopeWindow",
      Qt::Key_S,
      None,
      "ы",
@@ -156,12 +200,23 @@ const KeyCase KeyCases[] = {
      false,
      false,
      20},
-    {"CyrillicEs", "Form2", Qt::Key_S, None, "с", {4, 5, 5}, {4, 5, 5}, false, false, false, false, 20},
-    {"Zero", "Form2", Qt::Key_0, None, "0", {4, 5, 5}, {4, 5, 5}, false, false, false, true, 20},
-    {"OtherLetter", "Form2", Qt::Key_A, None, "a", {4, 5, 5}, {4, 5, 5}, false, false, false, false, 20},
+    {"CyrillicEs", "scopeWindow", Qt::Key_S, None, "с", {4, 5, 5}, {4, 5, 5}, false, false, false, false, 20},
+    {"Zero", "scopeWindow", Qt::Key_0, None, "0", {4, 5, 5}, {4, 5, 5}, false, false, false, true, 20},
+    {"OtherLetter",
+     "scopeWindow",
+     Qt::Key_A,
+     None,
+     "a",
+     {4, 5, 5},
+     {4, 5, 5},
+     false,
+     false,
+     false,
+     false,
+     20},
     // An entry field with the focus turns everything off but F1, F2 and F3.
-    {"LeftInEdit2",
-     "Edit2",
+    {"LeftInRefreshEntry",
+     "refreshEntry",
      Qt::Key_Left,
      None,
      nullptr,
@@ -172,11 +227,44 @@ const KeyCase KeyCases[] = {
      false,
      false,
      20},
-    {"UpInEdit2", "Edit2", Qt::Key_Up, None, nullptr, {4, 5, 5}, {4, 5, 5}, false, false, false, false, 20},
-    {"sInEdit2", "Edit2", Qt::Key_S, None, "s", {4, 5, 5}, {4, 5, 5}, false, false, false, false, 20},
-    {"ZeroInEdit2", "Edit2", Qt::Key_0, None, "0", {4, 5, 5}, {4, 5, 5}, false, false, false, false, 20},
-    {"RightInEdit1",
-     "Edit1",
+    {"UpInRefreshEntry",
+     "refreshEntry",
+     Qt::Key_Up,
+     None,
+     nullptr,
+     {4, 5, 5},
+     {4, 5, 5},
+     false,
+     false,
+     false,
+     false,
+     20},
+    {"sInRefreshEntry",
+     "refreshEntry",
+     Qt::Key_S,
+     None,
+     "s",
+     {4, 5, 5},
+     {4, 5, 5},
+     false,
+     false,
+     false,
+     false,
+     20},
+    {"ZeroInRefreshEntry",
+     "refreshEntry",
+     Qt::Key_0,
+     None,
+     "0",
+     {4, 5, 5},
+     {4, 5, 5},
+     false,
+     false,
+     false,
+     false,
+     20},
+    {"RightInCalibrationEntry",
+     "calibrationEntry",
      Qt::Key_Right,
      None,
      nullptr,
@@ -187,8 +275,8 @@ const KeyCase KeyCases[] = {
      false,
      false,
      20},
-    {"DownInEdit1",
-     "Edit1",
+    {"DownInCalibrationEntry",
+     "calibrationEntry",
      Qt::Key_Down,
      None,
      nullptr,
@@ -199,8 +287,8 @@ const KeyCase KeyCases[] = {
      false,
      false,
      20},
-    {"SInEdit1",
-     "Edit1",
+    {"SInCalibrationEntry",
+     "calibrationEntry",
      Qt::Key_S,
      Qt::ShiftModifier,
      "S",
@@ -213,7 +301,7 @@ const KeyCase KeyCases[] = {
      20},
     // Other focused controls: the window acts and the control also takes the key.
     {"UpInRateBox",
-     "ComboBox4",
+     "sampleRateBox",
      Qt::Key_Up,
      None,
      nullptr,
@@ -224,9 +312,20 @@ const KeyCase KeyCases[] = {
      false,
      false,
      20},
-    {"ZeroInRateBox", "ComboBox4", Qt::Key_0, None, "0", {4, 5, 5}, {4, 5, 5}, false, false, false, true, 20},
-    {"LeftOnTrackBar1",
-     "TrackBar1",
+    {"ZeroInRateBox",
+     "sampleRateBox",
+     Qt::Key_0,
+     None,
+     "0",
+     {4, 5, 5},
+     {4, 5, 5},
+     false,
+     false,
+     false,
+     true,
+     20},
+    {"LeftOnHorizontalOffsetSlider",
+     "horizontalOffsetSlider",
      Qt::Key_Left,
      None,
      nullptr,
@@ -239,29 +338,30 @@ const KeyCase KeyCases[] = {
      18},
 };
 
-class KeyMapTest : public FormTest, public ::testing::WithParamInterface<KeyCase> {};
+class KeyMapTest : public WindowTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeyMapTest, KeyActsAsMapped)
 {
     const KeyCase &c = GetParam();
 
     // A known state: spinners read, offsets away from 0, synchronisation off, unread labels.
-    form->UpDown1()->setPosition(c.before.timeBase);
-    form->UpDown2()->setPosition(c.before.a);
-    form->UpDown3()->setPosition(c.before.b);
-    form->ReadTimeBaseStep();
-    form->ReadDividerA();
-    form->ReadDividerB();
-    form->TrackBar3()->setValue(40);
-    form->TrackBar5()->setValue(-30);
-    form->TrackBar1()->setValue(20);
+    control<UpDown>(*window, "timeBaseSpinner")->setPosition(c.before.timeBase);
+    control<UpDown>(*window, "sensitivityASpinner")->setPosition(c.before.a);
+    control<UpDown>(*window, "sensitivityBSpinner")->setPosition(c.before.b);
+    window->readTimeBaseStep();
+    window->readDividerA();
+    window->readDividerB();
+    control<QSlider>(*window, "offsetASlider")->setValue(40);
+    control<QSlider>(*window, "offsetBSlider")->setValue(-30);
+    control<QSlider>(*window, "horizontalOffsetSlider")->setValue(20);
     const QString unread = QStringLiteral("?");
-    form->Label6()->setText(unread);
-    form->Label9()->setText(unread);
-    form->Label10()->setText(unread);
-    if (QLatin1String(c.focus) == QLatin1String("Edit1"))
-        form->SpeedButton4()->click();
-    QWidget *focused = QLatin1String(c.focus) == QLatin1String("Form2") ? form.get() : control(c.focus);
+    control<TextLabel>(*window, "timeBaseLabel")->setText(unread);
+    control<TextLabel>(*window, "dividerALabel")->setText(unread);
+    control<TextLabel>(*window, "dividerBLabel")->setText(unread);
+    if (QLatin1String(c.focus) == QLatin1String("calibrationEntry"))
+        control<QToolButton>(*window, "calibrateButton")->click();
+    QWidget *focused =
+        QLatin1String(c.focus) == QLatin1String("scopeWindow") ? window.get() : control(*window, c.focus);
     ASSERT_NE(focused, nullptr);
     focus(focused);
 
@@ -270,23 +370,27 @@ TEST_P(KeyMapTest, KeyActsAsMapped)
     else
         QTest::keyClick(focused, c.key, c.modifiers);
 
-    EXPECT_EQ(form->UpDown1()->position(), c.after.timeBase);
-    EXPECT_EQ(form->UpDown2()->position(), c.after.a);
-    EXPECT_EQ(form->UpDown3()->position(), c.after.b);
-    EXPECT_EQ(Scope.TimeBase, TimeBases[c.after.timeBase - 1]);
-    EXPECT_EQ(Scope.DividerA, Dividers[c.after.a - 1]);
-    EXPECT_EQ(Scope.DividerB, Dividers[c.after.b - 1]);
-    EXPECT_EQ(form->Label6()->text(), c.timeBaseRead ? QString::number(Scope.TimeBase) : unread);
-    EXPECT_EQ(form->Label9()->text(), c.dividersRead ? QString::number(Scope.DividerA) : unread);
-    EXPECT_EQ(form->Label10()->text(), c.dividersRead ? QString::number(Scope.DividerB) : unread);
-    EXPECT_EQ(Scope.SyncOn, c.syncToggled);
-    EXPECT_EQ(form->SpeedButton2()->text(), c.syncToggled ? QStringLiteral("Вкл") : QStringLiteral("Выкл"));
-    EXPECT_EQ(Scope.OffsetA, c.offsetsZeroed ? 0 : 40);
-    EXPECT_EQ(form->TrackBar3()->value(), c.offsetsZeroed ? 0 : 40);
-    EXPECT_EQ(Scope.OffsetB, c.offsetsZeroed ? 0 : -30);
-    EXPECT_EQ(form->TrackBar5()->value(), c.offsetsZeroed ? 0 : -30);
-    EXPECT_EQ(Scope.OffsetX, c.offsetX);
-    EXPECT_EQ(form->TrackBar1()->value(), c.offsetX);
+    EXPECT_EQ(control<UpDown>(*window, "timeBaseSpinner")->position(), c.after.timeBase);
+    EXPECT_EQ(control<UpDown>(*window, "sensitivityASpinner")->position(), c.after.a);
+    EXPECT_EQ(control<UpDown>(*window, "sensitivityBSpinner")->position(), c.after.b);
+    EXPECT_EQ(scope.timeBase, TimeBases[c.after.timeBase - 1]);
+    EXPECT_EQ(scope.dividerA, Dividers[c.after.a - 1]);
+    EXPECT_EQ(scope.dividerB, Dividers[c.after.b - 1]);
+    EXPECT_EQ(control<TextLabel>(*window, "timeBaseLabel")->text(),
+              c.timeBaseRead ? QString::number(scope.timeBase) : unread);
+    EXPECT_EQ(control<TextLabel>(*window, "dividerALabel")->text(),
+              c.dividersRead ? QString::number(scope.dividerA) : unread);
+    EXPECT_EQ(control<TextLabel>(*window, "dividerBLabel")->text(),
+              c.dividersRead ? QString::number(scope.dividerB) : unread);
+    EXPECT_EQ(scope.triggerOn, c.syncToggled);
+    EXPECT_EQ(control<QToolButton>(*window, "triggerButton")->text(),
+              c.syncToggled ? QStringLiteral("Вкл") : QStringLiteral("Выкл"));
+    EXPECT_EQ(scope.offsetA, c.offsetsZeroed ? 0 : 40);
+    EXPECT_EQ(control<QSlider>(*window, "offsetASlider")->value(), c.offsetsZeroed ? 0 : 40);
+    EXPECT_EQ(scope.offsetB, c.offsetsZeroed ? 0 : -30);
+    EXPECT_EQ(control<QSlider>(*window, "offsetBSlider")->value(), c.offsetsZeroed ? 0 : -30);
+    EXPECT_EQ(scope.offsetX, c.offsetX);
+    EXPECT_EQ(control<QSlider>(*window, "horizontalOffsetSlider")->value(), c.offsetX);
     EXPECT_EQ(QApplication::focusWidget(), focused);
 }
 
@@ -295,69 +399,72 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyMapTest, ::testing::ValuesIn(KeyCases),
                              return std::string(info.param.name);
                          });
 
-class KeyPreviewTest : public FormTest {};
+class KeyPreviewTest : public WindowTest {};
 
 // The window's handlers do not consume a key: the focused control still gets it.
 TEST_F(KeyPreviewTest, FocusedControlStillGetsTheKey)
 {
-    focus(form->Edit2());
-    QTest::keyClicks(form->Edit2(), QStringLiteral("s0"));
-    EXPECT_EQ(form->Edit2()->text(), QStringLiteral("s0"));
+    focus(control<QLineEdit>(*window, "refreshEntry"));
+    QTest::keyClicks(control<QLineEdit>(*window, "refreshEntry"), QStringLiteral("s0"));
+    EXPECT_EQ(control<QLineEdit>(*window, "refreshEntry")->text(), QStringLiteral("s0"));
 
-    form->ComboBox4()->setCurrentIndex(1);
-    focus(form->ComboBox4());
-    QTest::keyClick(form->ComboBox4(), Qt::Key_Down);
-    EXPECT_EQ(form->ComboBox4()->currentText(), QStringLiteral("48000"));
-    EXPECT_EQ(Scope.DividerA, 1000) << "Down also lowered the sensitivities";
-    QTest::keyClicks(form->ComboBox4(), QStringLiteral("0"));
-    EXPECT_TRUE(form->ComboBox4()->currentText().endsWith(QLatin1Char('0')));
+    control<QComboBox>(*window, "sampleRateBox")->setCurrentIndex(1);
+    focus(control<QComboBox>(*window, "sampleRateBox"));
+    QTest::keyClick(control<QComboBox>(*window, "sampleRateBox"), Qt::Key_Down);
+    EXPECT_EQ(control<QComboBox>(*window, "sampleRateBox")->currentText(), QStringLiteral("48000"));
+    EXPECT_EQ(scope.dividerA, 1000) << "Down also lowered the sensitivities";
+    QTest::keyClicks(control<QComboBox>(*window, "sampleRateBox"), QStringLiteral("0"));
+    EXPECT_TRUE(control<QComboBox>(*window, "sampleRateBox")->currentText().endsWith(QLatin1Char('0')));
 }
 
 // A key that its control leaves unused climbs to the control's parents (the check box ignores
 // letters and digits); the window still acts on it once.
 TEST_F(KeyPreviewTest, EachKeyActsOnce)
 {
-    focus(form->CheckBox1());
-    QTest::sendKeyEvent(QTest::Click, form->CheckBox1(), Qt::Key_S, QStringLiteral("s"), Qt::NoModifier);
-    EXPECT_TRUE(Scope.SyncOn) << "toggled more than once";
-    QTest::sendKeyEvent(QTest::Click, form->CheckBox1(), Qt::Key_S, QStringLiteral("s"), Qt::NoModifier);
-    EXPECT_FALSE(Scope.SyncOn);
+    focus(control<QCheckBox>(*window, "channelBSwitch"));
+    QTest::sendKeyEvent(QTest::Click, control<QCheckBox>(*window, "channelBSwitch"), Qt::Key_S,
+                        QStringLiteral("s"), Qt::NoModifier);
+    EXPECT_TRUE(scope.triggerOn) << "toggled more than once";
+    QTest::sendKeyEvent(QTest::Click, control<QCheckBox>(*window, "channelBSwitch"), Qt::Key_S,
+                        QStringLiteral("s"), Qt::NoModifier);
+    EXPECT_FALSE(scope.triggerOn);
 }
 
 // With no control focused the window itself gets the keys, and acts on them.
 TEST_F(KeyPreviewTest, WindowWithoutFocusedControlActs)
 {
-    focus(form.get());
-    QTest::keyClick(form.get(), Qt::Key_Right);
-    EXPECT_EQ(form->UpDown1()->position(), 2);
-    EXPECT_EQ(Scope.TimeBase, 200);
+    focus(window.get());
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    EXPECT_EQ(control<UpDown>(*window, "timeBaseSpinner")->position(), 2);
+    EXPECT_EQ(scope.timeBase, 200);
 }
 
 TEST_F(KeyPreviewTest, EscReturnsToLiveUnlessAnEntryHasTheFocus)
 {
     const auto showArchiveView = [this] {
-        form->Image1()->hide();
-        form->Image3()->show();
-        form->Label1()->show();
-        form->setWindowTitle(QStringLiteral("Файл 1.gif"));
+        control<ScreenView>(*window, "liveScreen")->hide();
+        control<QLabel>(*window, "archivePicture")->show();
+        control<TextLabel>(*window, "archiveBanner")->show();
+        window->setWindowTitle(QStringLiteral("Файл 1.gif"));
     };
     const auto isLive = [this] {
-        return form->Image1()->isVisibleTo(form.get()) && !form->Image3()->isVisibleTo(form.get()) &&
-               !form->Label1()->isVisibleTo(form.get()) &&
-               form->windowTitle() == QStringLiteral("Осциллограф");
+        return control<ScreenView>(*window, "liveScreen")->isVisibleTo(window.get()) &&
+               !control<QLabel>(*window, "archivePicture")->isVisibleTo(window.get()) &&
+               !control<TextLabel>(*window, "archiveBanner")->isVisibleTo(window.get()) &&
+               window->windowTitle() == QStringLiteral("Осциллограф");
     };
 
     showArchiveView();
-    focus(form->Edit2());
-    QTest::keyClick(form->Edit2(), Qt::Key_Escape);
+    focus(control<QLineEdit>(*window, "refreshEntry"));
+    QTest::keyClick(control<QLineEdit>(*window, "refreshEntry"), Qt::Key_Escape);
     EXPECT_FALSE(isLive());
 
-    focus(form->CheckBox1());
-    QTest::keyClick(form->CheckBox1(), Qt::Key_Escape);
+    focus(control<QCheckBox>(*window, "channelBSwitch"));
+    QTest::keyClick(control<QCheckBox>(*window, "channelBSwitch"), Qt::Key_Escape);
     EXPECT_TRUE(isLive());
 
     showArchiveView();
-    form->SpeedButton8()->click();
+    control<QToolButton>(*window, "backToLiveButton")->click();
     EXPECT_TRUE(isLive());
 }
 
@@ -369,21 +476,21 @@ public:
     Q_INVOKABLE void open(const QUrl &url) { opened << url; }
 };
 
-class HelpTest : public FormTest {
+class HelpTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        FormTest::SetUp();
+        WindowTest::SetUp();
         m_startFolder = QDir::currentPath();
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
         ASSERT_TRUE(home.isValid());
-        Scope.HomeDir = home.path();
+        scope.homeDir = home.path();
     }
     void TearDown() override
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QDir::setCurrent(m_startFolder);
-        FormTest::TearDown();
+        WindowTest::TearDown();
     }
     void makeHelpFolder() { ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("help"))); }
 
@@ -396,11 +503,12 @@ private:
 
 TEST_F(HelpTest, F1InTheCalibrationEntryWithoutHelpFolderShowsOneErrorBox)
 {
-    form->SpeedButton4()->click();
-    focus(form->Edit1());
+    control<QToolButton>(*window, "calibrateButton")->click();
+    focus(control<QLineEdit>(*window, "calibrationEntry"));
     const QString before = QDir::currentPath();
 
-    const BoxesSeen boxes = answerBoxes([&] { QTest::keyClick(form->Edit1(), Qt::Key_F1); });
+    const BoxesSeen boxes =
+        answerBoxes([&] { QTest::keyClick(control<QLineEdit>(*window, "calibrationEntry"), Qt::Key_F1); });
 
     EXPECT_EQ(boxes.count, 1);
     EXPECT_EQ(boxes.title, QStringLiteral("Осциллограф"));
@@ -410,8 +518,8 @@ TEST_F(HelpTest, F1InTheCalibrationEntryWithoutHelpFolderShowsOneErrorBox)
     EXPECT_TRUE(viewer.opened.isEmpty()) << "a viewer was started";
     EXPECT_EQ(QDir::currentPath(), before);
     // The program goes on: the entry is still there and keeps the window's focus.
-    EXPECT_TRUE(form->Edit1()->isVisible());
-    EXPECT_EQ(form->focusWidget(), form->Edit1());
+    EXPECT_TRUE(control<QLineEdit>(*window, "calibrationEntry")->isVisible());
+    EXPECT_EQ(window->focusWidget(), control<QLineEdit>(*window, "calibrationEntry"));
 }
 
 TEST_F(HelpTest, HelpOpensThePageAndLeavesTheHelpFolderCurrent)
@@ -425,17 +533,17 @@ TEST_F(HelpTest, HelpOpensThePageAndLeavesTheHelpFolderCurrent)
         std::function<void()> ask;
     };
     const Way ways[] = {
-        {"F1 in Edit2",
+        {"F1 in the refresh entry",
          [&] {
-             focus(form->Edit2());
-             QTest::keyClick(form->Edit2(), Qt::Key_F1);
+             focus(control<QLineEdit>(*window, "refreshEntry"));
+             QTest::keyClick(control<QLineEdit>(*window, "refreshEntry"), Qt::Key_F1);
          }},
         {"Shift+F1",
          [&] {
-             focus(form->CheckBox1());
-             QTest::keyClick(form->CheckBox1(), Qt::Key_F1, Qt::ShiftModifier);
+             focus(control<QCheckBox>(*window, "channelBSwitch"));
+             QTest::keyClick(control<QCheckBox>(*window, "channelBSwitch"), Qt::Key_F1, Qt::ShiftModifier);
          }},
-        {"SpeedButton7", [&] { form->SpeedButton7()->click(); }},
+        {"helpButton", [&] { control<QToolButton>(*window, "helpButton")->click(); }},
     };
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
@@ -450,7 +558,7 @@ TEST_F(HelpTest, HelpOpensThePageAndLeavesTheHelpFolderCurrent)
 
 TEST_F(HelpTest, HelpButtonWithoutHelpFolderShowsTheBox)
 {
-    const BoxesSeen boxes = answerBoxes([&] { form->SpeedButton7()->click(); });
+    const BoxesSeen boxes = answerBoxes([&] { control<QToolButton>(*window, "helpButton")->click(); });
     EXPECT_EQ(boxes.count, 1);
     EXPECT_EQ(boxes.text, QStringLiteral("File not found."));
     EXPECT_TRUE(viewer.opened.isEmpty());

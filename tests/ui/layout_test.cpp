@@ -54,12 +54,12 @@ struct ControlRow {
 // The layout tables of the window, as the instrument's drawing gives them.
 const ControlRow Layout[] = {
     // Screen panel.
-    {"Panel2", "QFrame", "Form2", {0, 0, 417, 304}, "", "", Face::None, Ink::None, true},
-    {"Image1", "ScreenView", "Panel2", {2, 2, 413, 300}, "", "", Face::None, Ink::None, true},
-    {"Image3", "QLabel", "Panel2", {32, 32, 105, 105}, "", "", Face::None, Ink::None, true},
-    {"Label1",
+    {"screenPanel", "QFrame", "scopeWindow", {0, 0, 417, 304}, "", "", Face::None, Ink::None, true},
+    {"liveScreen", "ScreenView", "screenPanel", {2, 2, 413, 300}, "", "", Face::None, Ink::None, true},
+    {"archivePicture", "QLabel", "screenPanel", {32, 32, 105, 105}, "", "", Face::None, Ink::None, true},
+    {"archiveBanner",
      "TextLabel",
-     "Panel2",
+     "screenPanel",
      {264, 16, 136, 13},
      "Осциллограмма из архива",
      "",
@@ -67,135 +67,159 @@ const ControlRow Layout[] = {
      Ink::White,
      false},
     // Control panel.
-    {"Panel1", "QFrame", "Form2", {0, 304, 417, 105}, "", "", Face::None, Ink::None, true},
-    {"GroupBox1", "QGroupBox", "Panel1", {8, 8, 241, 89}, "Y", "", Face::Bold, Ink::Navy, true},
-    {"Label3", "TextLabel", "GroupBox1", {8, 16, 9, 13}, "А", "", Face::Bold, Ink::Green, true},
-    {"Label7", "TextLabel", "GroupBox1", {8, 48, 9, 13}, "В", "", Face::Bold, Ink::Maroon, true},
-    {"Label11", "TextLabel", "GroupBox1", {8, 72, 19, 13}, "Кан", "", Face::Regular, Ink::Navy, true},
-    {"Label8", "TextLabel", "GroupBox1", {38, 72, 50, 13}, "Делитель", "", Face::Regular, Ink::Navy, true},
-    {"Label2",
+    {"controlPanel", "QFrame", "scopeWindow", {0, 304, 417, 105}, "", "", Face::None, Ink::None, true},
+    {"channelsGroup", "QGroupBox", "controlPanel", {8, 8, 241, 89}, "Y", "", Face::Bold, Ink::Navy, true},
+    {"channelALabel", "TextLabel", "channelsGroup", {8, 16, 9, 13}, "А", "", Face::Bold, Ink::Green, true},
+    {"channelBLabel", "TextLabel", "channelsGroup", {8, 48, 9, 13}, "В", "", Face::Bold, Ink::Maroon, true},
+    {"channelCaption",
      "TextLabel",
-     "GroupBox1",
+     "channelsGroup",
+     {8, 72, 19, 13},
+     "Кан",
+     "",
+     Face::Regular,
+     Ink::Navy,
+     true},
+    {"dividerCaption",
+     "TextLabel",
+     "channelsGroup",
+     {38, 72, 50, 13},
+     "Делитель",
+     "",
+     Face::Regular,
+     Ink::Navy,
+     true},
+    {"verticalOffsetCaption",
+     "TextLabel",
+     "channelsGroup",
      {100, 72, 125, 13},
      "Смещение по вертикали",
      "",
      Face::Regular,
      Ink::Navy,
      true},
-    {"UpDown2",
+    {"sensitivityASpinner",
      "UpDown",
-     "GroupBox1",
+     "channelsGroup",
      {40, 12, 17, 25},
      "",
      "Чувствительность А (вертик. стрелки)",
      Face::None,
      Ink::None,
      true},
-    {"UpDown3",
+    {"sensitivityBSpinner",
      "UpDown",
-     "GroupBox1",
+     "channelsGroup",
      {40, 44, 17, 25},
      "",
      "Чувствительность В (вертик. стрелки)",
      Face::None,
      Ink::None,
      true},
-    {"Label9",
+    {"dividerALabel",
      "TextLabel",
-     "GroupBox1",
+     "channelsGroup",
      {64, 16, 15, 13},
      "L9",
      "Делитель по к. А",
      Face::Bold,
      Ink::Green,
      true},
-    {"Label10",
+    {"dividerBLabel",
      "TextLabel",
-     "GroupBox1",
+     "channelsGroup",
      {64, 48, 22, 13},
      "L10",
      "Делитель по к. В",
      Face::Bold,
      Ink::Maroon,
      true},
-    {"CheckBox1",
+    {"channelBSwitch",
      "QCheckBox",
-     "GroupBox1",
+     "channelsGroup",
      {20, 48, 17, 17},
      "",
      "Канал включить/выключить",
      Face::None,
      Ink::None,
      true},
-    {"TrackBar3",
+    {"offsetASlider",
      "QSlider",
-     "GroupBox1",
+     "channelsGroup",
      {96, 16, 105, 20},
      "",
      "Смещение по к. А",
      Face::None,
      Ink::None,
      true},
-    {"TrackBar5",
+    {"offsetBSlider",
      "QSlider",
-     "GroupBox1",
+     "channelsGroup",
      {96, 48, 105, 20},
      "",
      "Смещение по к. В",
      Face::None,
      Ink::None,
      true},
-    {"SpeedButton9",
+    {"zeroOffsetAButton",
      "QToolButton",
-     "GroupBox1",
+     "channelsGroup",
      {208, 16, 23, 22},
      "0",
      "Ноль смещения по к. А (0)",
      Face::Bold,
      Ink::Green,
      true},
-    {"SpeedButton10",
+    {"zeroOffsetBButton",
      "QToolButton",
-     "GroupBox1",
+     "channelsGroup",
      {208, 48, 23, 22},
      "0",
      "Ноль смещения по к. B (0)",
      Face::Bold,
      Ink::Maroon,
      true},
-    {"GroupBox3", "QGroupBox", "Panel1", {256, 8, 153, 89}, "X", "", Face::Bold, Ink::Navy, true},
-    {"UpDown1",
+    {"timeBaseGroup", "QGroupBox", "controlPanel", {256, 8, 153, 89}, "X", "", Face::Bold, Ink::Navy, true},
+    {"timeBaseSpinner",
      "UpDown",
-     "GroupBox3",
+     "timeBaseGroup",
      {16, 16, 25, 17},
      "",
      "Диапазон развертки (гориз. стрелки)",
      Face::None,
      Ink::None,
      true},
-    {"Label6", "TextLabel", "GroupBox3", {48, 16, 15, 13}, "L6", "", Face::Bold, Ink::Navy, true},
-    {"Label4", "TextLabel", "GroupBox3", {88, 16, 51, 13}, "мкс/дел", "", Face::Bold, Ink::Navy, true},
-    {"TrackBar1",
+    {"timeBaseLabel", "TextLabel", "timeBaseGroup", {48, 16, 15, 13}, "L6", "", Face::Bold, Ink::Navy, true},
+    {"timeBaseUnit",
+     "TextLabel",
+     "timeBaseGroup",
+     {88, 16, 51, 13},
+     "мкс/дел",
+     "",
+     Face::Bold,
+     Ink::Navy,
+     true},
+    {"horizontalOffsetSlider",
      "QSlider",
-     "GroupBox3",
+     "timeBaseGroup",
      {4, 48, 109, 25},
      "",
      "Смещение по горизонтали",
      Face::None,
      Ink::None,
      true},
-    {"SpeedButton3",
+    {"zeroHorizontalOffsetButton",
      "QToolButton",
-     "GroupBox3",
+     "timeBaseGroup",
      {120, 48, 23, 22},
      "0",
      "Ноль смещения по горизонтали",
      Face::Bold,
      Ink::Navy,
      true},
-    {"Label5",
+    {"horizontalOffsetCaption",
      "TextLabel",
-     "GroupBox3",
+     "timeBaseGroup",
      {4, 72, 136, 13},
      "Смещение по горизонтали",
      "",
@@ -203,116 +227,148 @@ const ControlRow Layout[] = {
      Ink::Navy,
      true},
     // Right column.
-    {"Panel3", "QFrame", "Form2", {418, 0, 95, 409}, "", "", Face::None, Ink::None, true},
-    {"GroupBox5", "QGroupBox", "Panel3", {8, 0, 81, 57}, "Развертка", "", Face::Bold, Ink::Navy, true},
-    {"SpeedButton11",
+    {"sidePanel", "QFrame", "scopeWindow", {418, 0, 95, 409}, "", "", Face::None, Ink::None, true},
+    {"sweepGroup", "QGroupBox", "sidePanel", {8, 0, 81, 57}, "Развертка", "", Face::Bold, Ink::Navy, true},
+    {"sweepModeButton",
      "QToolButton",
-     "GroupBox5",
+     "sweepGroup",
      {8, 16, 65, 17},
      "Непрер",
      "",
      Face::Regular,
      Ink::Navy,
      true},
-    {"SpeedButton1",
+    {"startButton",
      "QToolButton",
-     "GroupBox5",
+     "sweepGroup",
      {8, 32, 65, 17},
      "Пуск",
      "Запуск в ждущем режиме",
      Face::Regular,
      Ink::Maroon,
      false},
-    {"GroupBox2", "QGroupBox", "Panel3", {8, 64, 81, 41}, "   Синхро  ", "", Face::Bold, Ink::Navy, true},
-    {"SpeedButton2",
+    {"triggerGroup",
+     "QGroupBox",
+     "sidePanel",
+     {8, 64, 81, 41},
+     "   Синхро  ",
+     "",
+     Face::Bold,
+     Ink::Navy,
+     true},
+    {"triggerButton",
      "QToolButton",
-     "GroupBox2",
+     "triggerGroup",
      {8, 16, 65, 17},
      "Выкл",
      "Операция: Включить или Выключить синхронизацию",
      Face::Regular,
      Ink::Navy,
      true},
-    {"GroupBox4",
+    {"settingsGroup",
      "QGroupBox",
-     "Panel3",
+     "sidePanel",
      {8, 112, 81, 113},
      "  Настройка ",
      "",
      Face::Regular,
      Ink::Navy,
      true},
-    {"SpeedButton4",
+    {"calibrateButton",
      "QToolButton",
-     "GroupBox4",
+     "settingsGroup",
      {8, 16, 65, 22},
      "Калибр Y",
      "",
      Face::Regular,
      Ink::Navy,
      true},
-    {"Edit1",
+    {"calibrationEntry",
      "QLineEdit",
-     "GroupBox4",
+     "settingsGroup",
      {8, 16, 65, 21},
      "",
      "Введите истинную величину, мВ, нажмите Enter",
      Face::Regular,
      Ink::Navy,
      false},
-    {"Edit2",
+    {"refreshEntry",
      "QLineEdit",
-     "GroupBox4",
+     "settingsGroup",
      {8, 48, 65, 21},
      "",
      "Обновление, мс. После ввода нажмите Enter",
      Face::Regular,
      Ink::Navy,
      true},
-    {"ComboBox4",
+    {"sampleRateBox",
      "QComboBox",
-     "GroupBox4",
+     "settingsGroup",
      {8, 76, 65, 21},
      "",
      "Частота дискретизации, Гц",
      Face::Regular,
      Ink::Navy,
      true},
-    {"SpeedButton7",
+    {"helpButton",
      "QToolButton",
-     "Panel3",
+     "sidePanel",
      {64, 272, 23, 22},
      "?",
      "Помощь (F1)",
      Face::Bold,
      Ink::Maroon,
      true},
-    {"Label12", "TextLabel", "Panel3", {12, 290, 39, 10}, "Версия 1.0", "", Face::Small, Ink::Navy, true},
-    {"GroupBox6", "QGroupBox", "Panel3", {8, 300, 81, 70}, "", "", Face::None, Ink::None, true},
-    {"Image2", "QLabel", "GroupBox6", {2, 8, 76, 41}, "", "Кольвента", Face::None, Ink::None, true},
-    {"Label14", "TextLabel", "GroupBox6", {12, 48, 49, 10}, "© 2026", "", Face::Small, Ink::Navy, true},
-    {"Label15", "TextLabel", "GroupBox6", {4, 58, 73, 10}, "Осциллограф", "", Face::Small, Ink::Navy, true},
-    {"SpeedButton5",
+    {"versionLabel",
+     "TextLabel",
+     "sidePanel",
+     {12, 290, 39, 10},
+     "Версия 1.0",
+     "",
+     Face::Small,
+     Ink::Navy,
+     true},
+    {"logoGroup", "QGroupBox", "sidePanel", {8, 300, 81, 70}, "", "", Face::None, Ink::None, true},
+    {"logo", "QLabel", "logoGroup", {2, 8, 76, 41}, "", "Кольвента", Face::None, Ink::None, true},
+    {"copyrightLabel",
+     "TextLabel",
+     "logoGroup",
+     {12, 48, 49, 10},
+     "© 2026",
+     "",
+     Face::Small,
+     Ink::Navy,
+     true},
+    {"productLabel",
+     "TextLabel",
+     "logoGroup",
+     {4, 58, 73, 10},
+     "Осциллограф",
+     "",
+     Face::Small,
+     Ink::Navy,
+     true},
+    {"openArchiveButton",
      "QToolButton",
-     "Panel3",
+     "sidePanel",
      {8, 376, 23, 22},
      "",
      "Архив осциллограмм (F3)",
      Face::None,
      Ink::None,
      true},
-    {"SpeedButton8",
+    {"backToLiveButton",
      "QToolButton",
-     "Panel3",
+     "sidePanel",
      {32, 376, 23, 22},
      "",
      "Возврат к осциллогафированию (Esc)",
      Face::None,
      Ink::None,
      true},
-    {"SpeedButton6",
+    {"storeButton",
      "QToolButton",
-     "Panel3",
+     "sidePanel",
      {64, 376, 23, 22},
      "",
      "Поместить в архив (F2)",
@@ -346,20 +402,20 @@ QPalette::ColorRole textRole(const QWidget *widget)
     return QPalette::WindowText;
 }
 
-class LayoutTest : public FormTest {};
+class LayoutTest : public WindowTest {};
 
 TEST_F(LayoutTest, EveryControlAsInTheLayoutTables)
 {
     for (const ControlRow &row : Layout) {
         SCOPED_TRACE(row.name);
-        QWidget *widget = control(row.name);
+        QWidget *widget = control(*window, row.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_TRUE(widget->inherits(row.kind)) << widget->metaObject()->className();
         ASSERT_NE(widget->parentWidget(), nullptr);
         EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(row.parent));
         EXPECT_EQ(textOf(widget), QString::fromUtf8(row.text));
         EXPECT_EQ(widget->toolTip(), QString::fromUtf8(row.hint));
-        EXPECT_EQ(widget->isVisibleTo(form.get()), row.visible);
+        EXPECT_EQ(widget->isVisibleTo(window.get()), row.visible);
 
         if (auto *label = qobject_cast<TextLabel *>(widget)) {
             // A label keeps its place and height and is as wide as the layout or its text, whichever
@@ -387,94 +443,94 @@ TEST_F(LayoutTest, EveryControlAsInTheLayoutTables)
 TEST_F(LayoutTest, AccessorsNameTheirControls)
 {
     const std::map<QString, QWidget *> accessors = {
-        {"Panel1", form->Panel1()},
-        {"Panel2", form->Panel2()},
-        {"Panel3", form->Panel3()},
-        {"Image1", form->Image1()},
-        {"Image2", form->Image2()},
-        {"Image3", form->Image3()},
-        {"Label1", form->Label1()},
-        {"Label2", form->Label2()},
-        {"Label3", form->Label3()},
-        {"Label4", form->Label4()},
-        {"Label5", form->Label5()},
-        {"Label6", form->Label6()},
-        {"Label7", form->Label7()},
-        {"Label8", form->Label8()},
-        {"Label9", form->Label9()},
-        {"Label10", form->Label10()},
-        {"Label11", form->Label11()},
-        {"Label12", form->Label12()},
-        {"Label14", form->Label14()},
-        {"Label15", form->Label15()},
-        {"GroupBox1", form->GroupBox1()},
-        {"GroupBox2", form->GroupBox2()},
-        {"GroupBox3", form->GroupBox3()},
-        {"GroupBox4", form->GroupBox4()},
-        {"GroupBox5", form->GroupBox5()},
-        {"GroupBox6", form->GroupBox6()},
-        {"SpeedButton1", form->SpeedButton1()},
-        {"SpeedButton2", form->SpeedButton2()},
-        {"SpeedButton3", form->SpeedButton3()},
-        {"SpeedButton4", form->SpeedButton4()},
-        {"SpeedButton5", form->SpeedButton5()},
-        {"SpeedButton6", form->SpeedButton6()},
-        {"SpeedButton7", form->SpeedButton7()},
-        {"SpeedButton8", form->SpeedButton8()},
-        {"SpeedButton9", form->SpeedButton9()},
-        {"SpeedButton10", form->SpeedButton10()},
-        {"SpeedButton11", form->SpeedButton11()},
-        {"UpDown1", form->UpDown1()},
-        {"UpDown2", form->UpDown2()},
-        {"UpDown3", form->UpDown3()},
-        {"TrackBar1", form->TrackBar1()},
-        {"TrackBar3", form->TrackBar3()},
-        {"TrackBar5", form->TrackBar5()},
-        {"CheckBox1", form->CheckBox1()},
-        {"ComboBox4", form->ComboBox4()},
-        {"Edit1", form->Edit1()},
-        {"Edit2", form->Edit2()},
+        {"controlPanel", control<QFrame>(*window, "controlPanel")},
+        {"screenPanel", control<QFrame>(*window, "screenPanel")},
+        {"sidePanel", control<QFrame>(*window, "sidePanel")},
+        {"liveScreen", control<ScreenView>(*window, "liveScreen")},
+        {"logo", control<QLabel>(*window, "logo")},
+        {"archivePicture", control<QLabel>(*window, "archivePicture")},
+        {"archiveBanner", control<TextLabel>(*window, "archiveBanner")},
+        {"verticalOffsetCaption", control<TextLabel>(*window, "verticalOffsetCaption")},
+        {"channelALabel", control<TextLabel>(*window, "channelALabel")},
+        {"timeBaseUnit", control<TextLabel>(*window, "timeBaseUnit")},
+        {"horizontalOffsetCaption", control<TextLabel>(*window, "horizontalOffsetCaption")},
+        {"timeBaseLabel", control<TextLabel>(*window, "timeBaseLabel")},
+        {"channelBLabel", control<TextLabel>(*window, "channelBLabel")},
+        {"dividerCaption", control<TextLabel>(*window, "dividerCaption")},
+        {"dividerALabel", control<TextLabel>(*window, "dividerALabel")},
+        {"dividerBLabel", control<TextLabel>(*window, "dividerBLabel")},
+        {"channelCaption", control<TextLabel>(*window, "channelCaption")},
+        {"versionLabel", control<TextLabel>(*window, "versionLabel")},
+        {"copyrightLabel", control<TextLabel>(*window, "copyrightLabel")},
+        {"productLabel", control<TextLabel>(*window, "productLabel")},
+        {"channelsGroup", control<QGroupBox>(*window, "channelsGroup")},
+        {"triggerGroup", control<QGroupBox>(*window, "triggerGroup")},
+        {"timeBaseGroup", control<QGroupBox>(*window, "timeBaseGroup")},
+        {"settingsGroup", control<QGroupBox>(*window, "settingsGroup")},
+        {"sweepGroup", control<QGroupBox>(*window, "sweepGroup")},
+        {"logoGroup", control<QGroupBox>(*window, "logoGroup")},
+        {"startButton", control<QToolButton>(*window, "startButton")},
+        {"triggerButton", control<QToolButton>(*window, "triggerButton")},
+        {"zeroHorizontalOffsetButton", control<QToolButton>(*window, "zeroHorizontalOffsetButton")},
+        {"calibrateButton", control<QToolButton>(*window, "calibrateButton")},
+        {"openArchiveButton", control<QToolButton>(*window, "openArchiveButton")},
+        {"storeButton", control<QToolButton>(*window, "storeButton")},
+        {"helpButton", control<QToolButton>(*window, "helpButton")},
+        {"backToLiveButton", control<QToolButton>(*window, "backToLiveButton")},
+        {"zeroOffsetAButton", control<QToolButton>(*window, "zeroOffsetAButton")},
+        {"zeroOffsetBButton", control<QToolButton>(*window, "zeroOffsetBButton")},
+        {"sweepModeButton", control<QToolButton>(*window, "sweepModeButton")},
+        {"timeBaseSpinner", control<UpDown>(*window, "timeBaseSpinner")},
+        {"sensitivityASpinner", control<UpDown>(*window, "sensitivityASpinner")},
+        {"sensitivityBSpinner", control<UpDown>(*window, "sensitivityBSpinner")},
+        {"horizontalOffsetSlider", control<QSlider>(*window, "horizontalOffsetSlider")},
+        {"offsetASlider", control<QSlider>(*window, "offsetASlider")},
+        {"offsetBSlider", control<QSlider>(*window, "offsetBSlider")},
+        {"channelBSwitch", control<QCheckBox>(*window, "channelBSwitch")},
+        {"sampleRateBox", control<QComboBox>(*window, "sampleRateBox")},
+        {"calibrationEntry", control<QLineEdit>(*window, "calibrationEntry")},
+        {"refreshEntry", control<QLineEdit>(*window, "refreshEntry")},
     };
     EXPECT_EQ(accessors.size(), std::size(Layout));
     for (const auto &[name, widget] : accessors) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->objectName(), name);
-        EXPECT_TRUE(form->isAncestorOf(widget));
+        EXPECT_TRUE(window->isAncestorOf(widget));
     }
 }
 
 TEST_F(LayoutTest, FixedWindowWithTitleIconAndButtonFace)
 {
-    EXPECT_EQ(form->objectName(), QLatin1String("Form2"));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Осциллограф"));
-    EXPECT_EQ(form->size(), QSize(513, 409));
-    EXPECT_EQ(form->minimumSize(), QSize(513, 409));
-    EXPECT_EQ(form->maximumSize(), QSize(513, 409));
-    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_EQ(window->objectName(), QLatin1String("scopeWindow"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Осциллограф"));
+    EXPECT_EQ(window->size(), QSize(513, 409));
+    EXPECT_EQ(window->minimumSize(), QSize(513, 409));
+    EXPECT_EQ(window->maximumSize(), QSize(513, 409));
+    const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
 
-    const QIcon icon = form->windowIcon();
+    const QIcon icon = window->windowIcon();
     ASSERT_FALSE(icon.isNull());
     EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
 
-    EXPECT_EQ(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
-    EXPECT_TRUE(form->autoFillBackground());
-    EXPECT_EQ(form->font().pixelSize(), 11);
-    EXPECT_FALSE(form->font().bold());
+    EXPECT_EQ(window->palette().color(QPalette::Window), window->palette().color(QPalette::Button));
+    EXPECT_TRUE(window->autoFillBackground());
+    EXPECT_EQ(window->font().pixelSize(), 11);
+    EXPECT_FALSE(window->font().bold());
 }
 
 TEST_F(LayoutTest, LabelsAndSyncButtonBeforeStartUp)
 {
-    expectLayoutCaptions(*form);
-    EXPECT_FALSE(form->CheckBox1()->isChecked());
-    EXPECT_TRUE(form->Edit2()->text().isEmpty());
+    expectLayoutCaptions(*window);
+    EXPECT_FALSE(control<QCheckBox>(*window, "channelBSwitch")->isChecked());
+    EXPECT_TRUE(control<QLineEdit>(*window, "refreshEntry")->text().isEmpty());
 }
 
-TEST_F(LayoutTest, SpinnersTrackBarsAndRateBox)
+TEST_F(LayoutTest, SpinnersSlidersAndRateBox)
 {
     struct SpinnerRow {
         UpDown *spinner;
@@ -482,8 +538,9 @@ TEST_F(LayoutTest, SpinnersTrackBarsAndRateBox)
         int maximum;
     };
     for (const SpinnerRow &row :
-         {SpinnerRow{form->UpDown1(), Qt::Horizontal, 7}, SpinnerRow{form->UpDown2(), Qt::Vertical, 10},
-          SpinnerRow{form->UpDown3(), Qt::Vertical, 10}}) {
+         {SpinnerRow{control<UpDown>(*window, "timeBaseSpinner"), Qt::Horizontal, 7},
+          SpinnerRow{control<UpDown>(*window, "sensitivityASpinner"), Qt::Vertical, 10},
+          SpinnerRow{control<UpDown>(*window, "sensitivityBSpinner"), Qt::Vertical, 10}}) {
         SCOPED_TRACE(row.spinner->objectName().toStdString());
         EXPECT_EQ(row.spinner->orientation(), row.orientation);
         EXPECT_EQ(row.spinner->minimum(), 1);
@@ -492,13 +549,14 @@ TEST_F(LayoutTest, SpinnersTrackBarsAndRateBox)
         EXPECT_TRUE(row.spinner->wrap());
     }
 
-    struct TrackBarRow {
+    struct SliderRow {
         QSlider *bar;
         int position;
         int lineStep;
     };
-    for (const TrackBarRow &row : {TrackBarRow{form->TrackBar3(), 1, 1}, TrackBarRow{form->TrackBar5(), 1, 1},
-                                   TrackBarRow{form->TrackBar1(), 0, 2}}) {
+    for (const SliderRow &row : {SliderRow{control<QSlider>(*window, "offsetASlider"), 1, 1},
+                                 SliderRow{control<QSlider>(*window, "offsetBSlider"), 1, 1},
+                                 SliderRow{control<QSlider>(*window, "horizontalOffsetSlider"), 0, 2}}) {
         SCOPED_TRACE(row.bar->objectName().toStdString());
         EXPECT_EQ(row.bar->orientation(), Qt::Horizontal);
         EXPECT_EQ(row.bar->minimum(), -100);
@@ -509,7 +567,7 @@ TEST_F(LayoutTest, SpinnersTrackBarsAndRateBox)
         EXPECT_EQ(row.bar->singleStep(), row.lineStep);
     }
 
-    QComboBox *rates = form->ComboBox4();
+    QComboBox *rates = control<QComboBox>(*window, "sampleRateBox");
     EXPECT_TRUE(rates->isEditable());
     QStringList items;
     for (int i = 0; i < rates->count(); ++i)
@@ -520,21 +578,24 @@ TEST_F(LayoutTest, SpinnersTrackBarsAndRateBox)
 
 TEST_F(LayoutTest, TabOrderThroughTheWindow)
 {
-    const QStringList focusable = {"TrackBar3", "TrackBar5", "CheckBox1", "TrackBar1",
-                                   "ComboBox4", "Edit1",     "Edit2"};
+    const QStringList focusable = {
+        "offsetASlider", "offsetBSlider",    "channelBSwitch", "horizontalOffsetSlider",
+        "sampleRateBox", "calibrationEntry", "refreshEntry"};
     QStringList order;
-    QWidget *widget = form.get();
+    QWidget *widget = window.get();
     do {
         widget = widget->nextInFocusChain();
         if (focusable.contains(widget->objectName()) && !order.contains(widget->objectName()))
             order << widget->objectName();
-    } while (widget != form.get());
+    } while (widget != window.get());
     EXPECT_EQ(order, focusable);
     // The first control in the order has the focus when the window comes up.
-    EXPECT_EQ(QApplication::focusWidget(), form->TrackBar3());
+    EXPECT_EQ(QApplication::focusWidget(), control<QSlider>(*window, "offsetASlider"));
     // Speed buttons and spinners never take it.
-    for (QWidget *w : std::initializer_list<QWidget *>{form->SpeedButton2(), form->SpeedButton4(),
-                                                       form->UpDown1(), form->UpDown2(), form->UpDown3()})
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             control<QToolButton>(*window, "triggerButton"), control<QToolButton>(*window, "calibrateButton"),
+             control<UpDown>(*window, "timeBaseSpinner"), control<UpDown>(*window, "sensitivityASpinner"),
+             control<UpDown>(*window, "sensitivityBSpinner")})
         EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << w->objectName().toStdString();
 }
 
@@ -544,12 +605,14 @@ TEST_F(LayoutTest, TabOrderThroughTheWindow)
 // row of the control above them.
 TEST_F(LayoutTest, NothingClippedOrOverlapping)
 {
-    const QSet<QString> overScreen = {"Image3", "Label1"};
-    const QSet<QPair<QString, QString>> touching = {
-        {"TrackBar1", "Label5"}, {"Label5", "TrackBar1"}, {"Image2", "Label14"}, {"Label14", "Image2"}};
+    const QSet<QString> overScreen = {"archivePicture", "archiveBanner"};
+    const QSet<QPair<QString, QString>> touching = {{"horizontalOffsetSlider", "horizontalOffsetCaption"},
+                                                    {"horizontalOffsetCaption", "horizontalOffsetSlider"},
+                                                    {"logo", "copyrightLabel"},
+                                                    {"copyrightLabel", "logo"}};
     for (const ControlRow &row : Layout) {
         SCOPED_TRACE(row.name);
-        QWidget *widget = control(row.name);
+        QWidget *widget = control(*window, row.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry())) << "outside its parent";
 
@@ -562,10 +625,10 @@ TEST_F(LayoutTest, NothingClippedOrOverlapping)
                 << "caption cut off";
         }
 
-        if (!widget->isVisibleTo(form.get()))
+        if (!widget->isVisibleTo(window.get()))
             continue;
         for (QWidget *sibling : widget->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            if (sibling == widget || !sibling->isVisibleTo(form.get()) || sibling->objectName().isEmpty())
+            if (sibling == widget || !sibling->isVisibleTo(window.get()) || sibling->objectName().isEmpty())
                 continue;
             if (overScreen.contains(row.name) || overScreen.contains(sibling->objectName()))
                 continue;

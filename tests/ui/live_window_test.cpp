@@ -1,11 +1,10 @@
 // The whole window on a real sound server: started from a start folder at the session's sample
 // rate, it draws live frames of the played sines in continuous sweep and single frames on Start
 // in waiting sweep. Run inside scripts/pulse-session.sh, which sets OSC_PULSE_RATE.
-#include "capture_buffer.h"
 #include "error_box.h"
-#include "form.h"
+#include "find_control.h"
 #include "qt_printers.h"
-#include "scard.h"
+#include "scope_window.h"
 #include "screen_view.h"
 #include "sound_device.h"
 
@@ -30,9 +29,9 @@ bool near(int span, int expected)
     return std::abs(span - expected) <= expected / 50; // the sweep may miss the very peak
 }
 
-int limeColumns(const TForm2 &form)
+int limeColumns(const ScopeWindow &window)
 {
-    const QImage shown = form.Image1()->grab().toImage();
+    const QImage shown = control<ScreenView>(window, "liveScreen")->grab().toImage();
     int columns = 0;
     for (int x = 0; x < shown.width(); ++x)
         for (int y = 40; y < 260; ++y)
@@ -62,9 +61,9 @@ TEST(LiveWindow, DrawsTheSignalInBothSweeps)
     ASSERT_TRUE(QDir::setCurrent(home.path()));
 
     SoundDevice soundCard;
-    InstallCaptureDevice(&soundCard);
+    ScopeState scope;
     {
-        TForm2 form;
+        ScopeWindow window(scope, soundCard);
         int boxes = 0;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, [&boxes] {
@@ -74,42 +73,41 @@ TEST(LiveWindow, DrawsTheSignalInBothSweeps)
             }
         });
         watcher.start(10);
-        reportErrors([&] { form.FormCreate(); });
-        form.show();
+        reportErrors([&] { window.startUp(); });
+        window.show();
         EXPECT_EQ(boxes, 0);
 
         // Continuous sweep: the fills arrive and are drawn one after the other.
-        const auto frameDrawn = [] { return Scope.SpanA >= 0; };
-        Scope.SpanA = -1;
+        const auto frameDrawn = [&scope] { return scope.spanA >= 0; };
+        scope.spanA = -1;
         ASSERT_TRUE(QTest::qWaitFor(frameDrawn, 10000));
-        Scope.SpanA = -1;
+        scope.spanA = -1;
         ASSERT_TRUE(QTest::qWaitFor(frameDrawn, 10000));
-        EXPECT_PRED2(near, Scope.SpanA, SpanOfA);
-        EXPECT_PRED2(near, Scope.SpanB, SpanOfB);
-        EXPECT_GT(limeColumns(form), 300) << "a triggered sine across the screen";
+        EXPECT_PRED2(near, scope.spanA, SpanOfA);
+        EXPECT_PRED2(near, scope.spanB, SpanOfB);
+        EXPECT_GT(limeColumns(window), 300) << "a triggered sine across the screen";
 
         // Waiting sweep: nothing is drawn until Start, which draws the last fill at once.
-        form.SpeedButton11()->click();
-        ASSERT_TRUE(form.SpeedButton1()->isVisible());
+        control<QToolButton>(window, "sweepModeButton")->click();
+        ASSERT_TRUE(control<QToolButton>(window, "startButton")->isVisible());
         QTest::qWait(3 * 10000 * 1000 / rate.toInt() + 200); // a fill or more: one ends, is held
-        Scope.SpanA = -1;
+        scope.spanA = -1;
         QTest::qWait(10000 * 1000 / rate.toInt() + 200);
-        EXPECT_EQ(Scope.SpanA, -1) << "no frame without Start";
-        form.SpeedButton1()->click();
-        EXPECT_PRED2(near, Scope.SpanA, SpanOfA);
-        Scope.SpanA = -1;
+        EXPECT_EQ(scope.spanA, -1) << "no frame without Start";
+        control<QToolButton>(window, "startButton")->click();
+        EXPECT_PRED2(near, scope.spanA, SpanOfA);
+        scope.spanA = -1;
         QTest::qWait(10000 * 1000 / rate.toInt() + 200); // the fill begun by Start ends
-        form.SpeedButton1()->click();
-        EXPECT_PRED2(near, Scope.SpanA, SpanOfA);
-        EXPECT_EQ(Scope.SweepStart, 2000);
+        control<QToolButton>(window, "startButton")->click();
+        EXPECT_PRED2(near, scope.spanA, SpanOfA);
+        EXPECT_EQ(scope.sweepStart, 2000);
 
-        form.close();
+        window.close();
         watcher.stop();
         EXPECT_EQ(boxes, 0);
     }
     // The closed source is released from the event loop, as in the program after its window closed.
     QTest::qWait(200);
-    InstallCaptureDevice(nullptr);
     QDir::setCurrent(previous);
     EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("osc.dat"))));
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-class ScalesTest : public FormTest {};
+class ScalesTest : public WindowTest {};
 
 struct TimeBaseCase {
     int position;
@@ -31,22 +31,22 @@ TEST_F(ScalesTest, EveryTimeBaseStepSetsItsRow)
     for (auto it = std::rbegin(TimeBaseSteps); it != std::rend(TimeBaseSteps); ++it) {
         const TimeBaseCase &step = *it;
         SCOPED_TRACE(step.position);
-        form->UpDown1()->setPosition(step.position);
-        form->ReadTimeBaseStep();
-        EXPECT_EQ(Scope.TimeBase, step.timeBase);
-        EXPECT_EQ(Scope.SweepSamples, step.sweepSamples);
-        EXPECT_EQ(Scope.SampleStep, step.sampleStep);
-        EXPECT_EQ(Scope.ScaleX, step.scaleX);
-        EXPECT_EQ(form->Label6()->text(), QLatin1String(step.label));
+        control<UpDown>(*window, "timeBaseSpinner")->setPosition(step.position);
+        window->readTimeBaseStep();
+        EXPECT_EQ(scope.timeBase, step.timeBase);
+        EXPECT_EQ(scope.sweepSamples, step.sweepSamples);
+        EXPECT_EQ(scope.sampleStep, step.sampleStep);
+        EXPECT_EQ(scope.scaleX, step.scaleX);
+        EXPECT_EQ(control<TextLabel>(*window, "timeBaseLabel")->text(), QLatin1String(step.label));
     }
 }
 
 TEST_F(ScalesTest, ScaleXOfFiveHundredIsTheDoubleNearestToOneFifth)
 {
-    form->UpDown1()->setPosition(3);
-    form->ReadTimeBaseStep();
+    control<UpDown>(*window, "timeBaseSpinner")->setPosition(3);
+    window->readTimeBaseStep();
     std::uint64_t bits = 0;
-    std::memcpy(&bits, &Scope.ScaleX, sizeof bits);
+    std::memcpy(&bits, &scope.scaleX, sizeof bits);
     EXPECT_EQ(bits, 0x3FC999999999999AULL);
 }
 
@@ -62,56 +62,59 @@ TEST_F(ScalesTest, TimeBaseOutsideTheStepsIsKeptAndReapplied)
 {
     const OutOfRangeCase cases[] = {{0, 2000},   {8, 2000},       {255, 2000},
                                     {256, 2000}, {256 + 4, 1000}, {512 + 7, 10000}};
-    form->UpDown1()->setRange(0, 600);
+    control<UpDown>(*window, "timeBaseSpinner")->setRange(0, 600);
     for (const OutOfRangeCase &c : cases) {
         SCOPED_TRACE(c.position);
-        Scope.TimeBase = 2000;
-        Scope.SweepSamples = 7;
-        Scope.SampleStep = 7;
-        Scope.ScaleX = 7.0;
-        form->Label6()->setText(QStringLiteral("?"));
-        form->UpDown1()->setPosition(c.position);
-        ASSERT_EQ(form->UpDown1()->position(), c.position);
-        form->ReadTimeBaseStep();
-        EXPECT_EQ(Scope.TimeBase, c.expected);
-        EXPECT_EQ(form->Label6()->text(), QString::number(c.expected));
-        EXPECT_NE(Scope.SweepSamples, 7) << "derived scale not re-applied";
-        EXPECT_NE(Scope.SampleStep, 7);
-        EXPECT_NE(Scope.ScaleX, 7.0);
+        scope.timeBase = 2000;
+        scope.sweepSamples = 7;
+        scope.sampleStep = 7;
+        scope.scaleX = 7.0;
+        control<TextLabel>(*window, "timeBaseLabel")->setText(QStringLiteral("?"));
+        control<UpDown>(*window, "timeBaseSpinner")->setPosition(c.position);
+        ASSERT_EQ(control<UpDown>(*window, "timeBaseSpinner")->position(), c.position);
+        window->readTimeBaseStep();
+        EXPECT_EQ(scope.timeBase, c.expected);
+        EXPECT_EQ(control<TextLabel>(*window, "timeBaseLabel")->text(), QString::number(c.expected));
+        EXPECT_NE(scope.sweepSamples, 7) << "derived scale not re-applied";
+        EXPECT_NE(scope.sampleStep, 7);
+        EXPECT_NE(scope.scaleX, 7.0);
     }
 }
 
-TEST_F(ScalesTest, ApplyTimeBaseShowsAnyValueButDerivesOnlyFromTheSteps)
+TEST_F(ScalesTest, ApplyingATimeBaseShowsAnyValueButDerivesOnlyFromTheSteps)
 {
-    Scope.SweepSamples = 7;
-    Scope.SampleStep = 7;
-    Scope.ScaleX = 7.0;
-    Scope.TimeBase = 300;
-    form->ApplyTimeBase();
-    EXPECT_EQ(form->Label6()->text(), QStringLiteral("300"));
-    EXPECT_EQ(Scope.SweepSamples, 7);
-    EXPECT_EQ(Scope.SampleStep, 7);
-    EXPECT_EQ(Scope.ScaleX, 7.0);
+    scope.sweepSamples = 7;
+    scope.sampleStep = 7;
+    scope.scaleX = 7.0;
+    scope.timeBase = 300;
+    window->applyTimeBase();
+    EXPECT_EQ(control<TextLabel>(*window, "timeBaseLabel")->text(), QStringLiteral("300"));
+    EXPECT_EQ(scope.sweepSamples, 7);
+    EXPECT_EQ(scope.sampleStep, 7);
+    EXPECT_EQ(scope.scaleX, 7.0);
 
-    Scope.TimeBase = 5000;
-    form->ApplyTimeBase();
-    EXPECT_EQ(form->Label6()->text(), QStringLiteral("5000"));
-    EXPECT_EQ(Scope.SweepSamples, 10000);
-    EXPECT_EQ(Scope.SampleStep, 10);
-    EXPECT_EQ(Scope.ScaleX, 2.0);
+    scope.timeBase = 5000;
+    window->applyTimeBase();
+    EXPECT_EQ(control<TextLabel>(*window, "timeBaseLabel")->text(), QStringLiteral("5000"));
+    EXPECT_EQ(scope.sweepSamples, 10000);
+    EXPECT_EQ(scope.sampleStep, 10);
+    EXPECT_EQ(scope.scaleX, 2.0);
 }
 
 // The wide value labels grow to their text instead of cutting it off.
 TEST_F(ScalesTest, WideValuesFitTheirLabels)
 {
-    form->UpDown1()->setPosition(7);
-    form->ReadTimeBaseStep();
-    form->ReadDividerA();
-    for (TextLabel *label : {form->Label6(), form->Label9()}) {
+    control<UpDown>(*window, "timeBaseSpinner")->setPosition(7);
+    window->readTimeBaseStep();
+    window->readDividerA();
+    for (TextLabel *label :
+         {control<TextLabel>(*window, "timeBaseLabel"), control<TextLabel>(*window, "dividerALabel")}) {
         SCOPED_TRACE(label->objectName().toStdString());
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
     }
-    EXPECT_LE(form->Label6()->geometry().right(), form->Label4()->x()) << "runs into the unit label";
+    EXPECT_LE(control<TextLabel>(*window, "timeBaseLabel")->geometry().right(),
+              control<TextLabel>(*window, "timeBaseUnit")->x())
+        << "runs into the unit label";
 }
 
 const int Dividers[] = {1000, 500, 200, 100, 50, 20, 10, 5, 2, 1};
@@ -121,21 +124,23 @@ TEST_F(ScalesTest, EverySensitivityStepOfEachChannel)
     struct Channel {
         const char *name;
         UpDown *spinner;
-        void (TForm2::*read)();
+        void (ScopeWindow::*read)();
         std::int32_t *divider;
         std::int32_t *other;
         TextLabel *label;
     };
     const Channel channels[] = {
-        {"A", form->UpDown2(), &TForm2::ReadDividerA, &Scope.DividerA, &Scope.DividerB, form->Label9()},
-        {"B", form->UpDown3(), &TForm2::ReadDividerB, &Scope.DividerB, &Scope.DividerA, form->Label10()},
+        {"A", control<UpDown>(*window, "sensitivityASpinner"), &ScopeWindow::readDividerA, &scope.dividerA,
+         &scope.dividerB, control<TextLabel>(*window, "dividerALabel")},
+        {"B", control<UpDown>(*window, "sensitivityBSpinner"), &ScopeWindow::readDividerB, &scope.dividerB,
+         &scope.dividerA, control<TextLabel>(*window, "dividerBLabel")},
     };
     for (const Channel &channel : channels) {
         for (int position = 10; position >= 1; --position) {
             SCOPED_TRACE(std::string(channel.name) + " at " + std::to_string(position));
             *channel.other = -1;
             channel.spinner->setPosition(position);
-            (form.get()->*channel.read)();
+            (window.get()->*channel.read)();
             EXPECT_EQ(*channel.divider, Dividers[position - 1]);
             EXPECT_EQ(channel.label->text(), QString::number(Dividers[position - 1]));
             EXPECT_EQ(*channel.other, -1) << "the other channel changed";
@@ -146,22 +151,22 @@ TEST_F(ScalesTest, EverySensitivityStepOfEachChannel)
 TEST_F(ScalesTest, DividerOutsideTheStepsIsKeptAndLabelRewritten)
 {
     const OutOfRangeCase cases[] = {{0, 50}, {11, 50}, {256, 50}, {256 + 10, 1}, {256 + 1, 1000}};
-    form->UpDown2()->setRange(0, 600);
-    form->UpDown3()->setRange(0, 600);
+    control<UpDown>(*window, "sensitivityASpinner")->setRange(0, 600);
+    control<UpDown>(*window, "sensitivityBSpinner")->setRange(0, 600);
     for (const OutOfRangeCase &c : cases) {
         SCOPED_TRACE(c.position);
-        Scope.DividerA = 50;
-        Scope.DividerB = 50;
-        form->Label9()->setText(QStringLiteral("?"));
-        form->Label10()->setText(QStringLiteral("?"));
-        form->UpDown2()->setPosition(c.position);
-        form->UpDown3()->setPosition(c.position);
-        form->ReadDividerA();
-        form->ReadDividerB();
-        EXPECT_EQ(Scope.DividerA, c.expected);
-        EXPECT_EQ(Scope.DividerB, c.expected);
-        EXPECT_EQ(form->Label9()->text(), QString::number(c.expected));
-        EXPECT_EQ(form->Label10()->text(), QString::number(c.expected));
+        scope.dividerA = 50;
+        scope.dividerB = 50;
+        control<TextLabel>(*window, "dividerALabel")->setText(QStringLiteral("?"));
+        control<TextLabel>(*window, "dividerBLabel")->setText(QStringLiteral("?"));
+        control<UpDown>(*window, "sensitivityASpinner")->setPosition(c.position);
+        control<UpDown>(*window, "sensitivityBSpinner")->setPosition(c.position);
+        window->readDividerA();
+        window->readDividerB();
+        EXPECT_EQ(scope.dividerA, c.expected);
+        EXPECT_EQ(scope.dividerB, c.expected);
+        EXPECT_EQ(control<TextLabel>(*window, "dividerALabel")->text(), QString::number(c.expected));
+        EXPECT_EQ(control<TextLabel>(*window, "dividerBLabel")->text(), QString::number(c.expected));
     }
 }
 

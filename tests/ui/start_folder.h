@@ -1,6 +1,6 @@
 #pragma once
 // A window started for real in a temporary start folder made from the shipped assets, with a fake
-// sound card installed: FormCreate, frames, archive and FormClose run as in the program.
+// sound card: start-up, frames, archive and shut-down run as in the program.
 
 #include "fake_capture_device.h"
 #include "ui_fixture.h"
@@ -13,33 +13,28 @@ class StartFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Scope = ScopeState{};
         m_savedFolder = QDir::currentPath();
         ASSERT_TRUE(home.isValid());
         copyTree(QStringLiteral(OSC_SOURCE_DIR "/assets"), home.path());
         ASSERT_TRUE(QDir::setCurrent(home.path()));
-        InstallCaptureDevice(&device);
     }
     void TearDown() override
     {
-        if (form) {
-            ResetCapture();
-            CloseCapture();
-            form.reset();
+        if (window) {
+            window->capture().reset();
+            window.reset();
         }
-        InstallCaptureDevice(nullptr);
         QDir::setCurrent(m_savedFolder);
-        Scope = ScopeState{};
     }
 
     // Creates the window and runs its start-up as the program does; returns the boxes shown.
     BoxesSeen start()
     {
-        form = std::make_unique<TForm2>();
-        const BoxesSeen boxes = answerBoxes([this] { reportErrors([this] { form->FormCreate(); }); });
-        form->show();
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        window = std::make_unique<ScopeWindow>(scope, device);
+        const BoxesSeen boxes = answerBoxes([this] { reportErrors([this] { window->startUp(); }); });
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         return boxes;
     }
 
@@ -48,14 +43,14 @@ protected:
     // takes it back.)
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QWidget *target = form->focusWidget() ? form->focusWidget() : form.get();
+        QWidget *target = window->focusWidget() ? window->focusWidget() : window.get();
         QTest::keyClick(target, key, modifiers);
     }
 
     // Closes the window as its close box does; returns the boxes shown.
     BoxesSeen closeWindow()
     {
-        return answerBoxes([this] { form->close(); });
+        return answerBoxes([this] { window->close(); });
     }
 
     QString path(const QString &name) const { return QDir(home.path()).filePath(name); }
@@ -86,7 +81,8 @@ protected:
 
     QTemporaryDir home;
     FakeCaptureDevice device;
-    std::unique_ptr<TForm2> form;
+    ScopeState scope;
+    std::unique_ptr<ScopeWindow> window;
 
 private:
     QString m_savedFolder;

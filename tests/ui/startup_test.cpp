@@ -32,27 +32,29 @@ TEST_F(StartFolderTest, TheExampleFileStartsWithItsSettingsAndIsWrittenBackByteF
     const BoxesSeen boxes = start();
     EXPECT_EQ(boxes.count, 0) << boxes.text.toStdString();
 
-    EXPECT_EQ(form->Label6()->text(), QStringLiteral("1000"));
-    EXPECT_EQ(form->UpDown1()->position(), 4);
-    EXPECT_EQ(form->Label9()->text(), QStringLiteral("100"));
-    EXPECT_EQ(form->UpDown3()->position(), 4);
-    EXPECT_EQ(form->SpeedButton2()->text(), QStringLiteral("Вкл"));
-    EXPECT_EQ(form->ComboBox4()->currentText(), QStringLiteral("44100"));
-    EXPECT_EQ(form->Edit2()->text(), QStringLiteral("100"));
-    EXPECT_EQ(form->SpeedButton11()->text(), QStringLiteral("Непрер"));
-    EXPECT_EQ(form->SpeedButton11()->toolTip(), QStringLiteral("Перейти на ждущую"));
-    EXPECT_TRUE(Scope.Continuous);
-    EXPECT_EQ(Scope.SweepStart, 1000);
-    EXPECT_EQ(Scope.CalibA, 1.5);
-    EXPECT_TRUE(device.calls.contains(QStringLiteral("open 44100 176400")));
+    EXPECT_EQ(control<TextLabel>(*window, "timeBaseLabel")->text(), QStringLiteral("1000"));
+    EXPECT_EQ(control<UpDown>(*window, "timeBaseSpinner")->position(), 4);
+    EXPECT_EQ(control<TextLabel>(*window, "dividerALabel")->text(), QStringLiteral("100"));
+    EXPECT_EQ(control<UpDown>(*window, "sensitivityBSpinner")->position(), 4);
+    EXPECT_EQ(control<QToolButton>(*window, "triggerButton")->text(), QStringLiteral("Вкл"));
+    EXPECT_EQ(control<QComboBox>(*window, "sampleRateBox")->currentText(), QStringLiteral("44100"));
+    EXPECT_EQ(control<QLineEdit>(*window, "refreshEntry")->text(), QStringLiteral("100"));
+    EXPECT_EQ(control<QToolButton>(*window, "sweepModeButton")->text(), QStringLiteral("Непрер"));
+    EXPECT_EQ(control<QToolButton>(*window, "sweepModeButton")->toolTip(),
+              QStringLiteral("Перейти на ждущую"));
+    EXPECT_TRUE(scope.continuousSweep);
+    EXPECT_EQ(scope.sweepStart, 1000);
+    EXPECT_EQ(scope.calibrationA, 1.5);
+    EXPECT_TRUE(device.calls.contains(QStringLiteral("open 44100")));
     EXPECT_TRUE(device.calls.contains(QStringLiteral("start")));
-    EXPECT_TRUE(form->CheckBox1()->isChecked());
-    EXPECT_EQ(Scope.ColorA, clLime);
-    EXPECT_EQ(Scope.ColorB, clRed);
-    EXPECT_FALSE(form->Image2()->pixmap().isNull()) << "the logo";
-    EXPECT_FALSE(form->Image3()->isVisible());
-    EXPECT_EQ(form->Image3()->geometry(), form->Image1()->geometry());
-    EXPECT_EQ(Scope.HomeDir, QDir::currentPath());
+    EXPECT_TRUE(control<QCheckBox>(*window, "channelBSwitch")->isChecked());
+    EXPECT_EQ(scope.colorA, ScreenColor::Lime);
+    EXPECT_EQ(scope.colorB, ScreenColor::Red);
+    EXPECT_FALSE(control<QLabel>(*window, "logo")->pixmap().isNull()) << "the logo";
+    EXPECT_FALSE(control<QLabel>(*window, "archivePicture")->isVisible());
+    EXPECT_EQ(control<QLabel>(*window, "archivePicture")->geometry(),
+              control<ScreenView>(*window, "liveScreen")->geometry());
+    EXPECT_EQ(scope.homeDir, QDir::currentPath());
 
     const BoxesSeen closing = closeWindow();
     EXPECT_EQ(closing.count, 0);
@@ -82,8 +84,8 @@ TEST_F(StartFolderTest, ATimebaseOf2000ShowsInItsLabelWithTheSpinnerAt5)
     write(QStringLiteral("osc.dat"),
           "2000\r\n100\r\n100\r\n0\r\n0\r\n0\r\n44100\r\n 1.00000\r\n 1.00000\r\n100\r\n");
     EXPECT_EQ(start().count, 0);
-    EXPECT_EQ(form->Label6()->text(), QStringLiteral("2000"));
-    EXPECT_EQ(form->UpDown1()->position(), 5);
+    EXPECT_EQ(control<TextLabel>(*window, "timeBaseLabel")->text(), QStringLiteral("2000"));
+    EXPECT_EQ(control<UpDown>(*window, "timeBaseSpinner")->position(), 5);
 }
 
 TEST_F(StartFolderTest, AMissingSettingsFileStopsStartUpBeforeCapture)
@@ -94,10 +96,10 @@ TEST_F(StartFolderTest, AMissingSettingsFileStopsStartUpBeforeCapture)
     EXPECT_EQ(boxes.title, QStringLiteral("Осциллограф"));
     EXPECT_EQ(boxes.text, QStringLiteral("File not found."));
     EXPECT_EQ(boxes.icon, QMessageBox::Critical);
-    expectLayoutCaptions(*form);
+    expectLayoutCaptions(*window);
     EXPECT_TRUE(device.calls.isEmpty()) << "no capture";
-    EXPECT_TRUE(form->Image2()->pixmap().isNull()) << "no logo";
-    EXPECT_TRUE(form->isVisible()) << "the window is shown all the same";
+    EXPECT_TRUE(control<QLabel>(*window, "logo")->pixmap().isNull()) << "no logo";
+    EXPECT_TRUE(window->isVisible()) << "the window is shown all the same";
 }
 
 TEST_F(StartFolderTest, AMissingLogoStopsStartUpAfterCapture)
@@ -109,10 +111,10 @@ TEST_F(StartFolderTest, AMissingLogoStopsStartUpAfterCapture)
     EXPECT_EQ(boxes.text, QStringLiteral("Cannot open file \"%1\". No such file or directory.")
                               .arg(QDir::toNativeSeparators(path(QStringLiteral("kv.gif")))));
     EXPECT_TRUE(device.calls.contains(QStringLiteral("start"))) << "capture was started before the logo";
-    EXPECT_EQ(form->Image3()->geometry(), layoutPlace);
-    EXPECT_FALSE(form->CheckBox1()->isChecked());
-    EXPECT_EQ(Scope.ColorA, 0u);
-    EXPECT_EQ(Scope.ColorB, 0u);
+    EXPECT_EQ(control<QLabel>(*window, "archivePicture")->geometry(), layoutPlace);
+    EXPECT_FALSE(control<QCheckBox>(*window, "channelBSwitch")->isChecked());
+    EXPECT_EQ(scope.colorA, 0u);
+    EXPECT_EQ(scope.colorB, 0u);
 }
 
 TEST_F(StartFolderTest, AFolderInPlaceOfTheLogoCannotBeOpened)
@@ -131,7 +133,7 @@ TEST_F(StartFolderTest, ADamagedLogoReportsTheReadersMessage)
     const BoxesSeen boxes = start();
     EXPECT_EQ(boxes.count, 1);
     EXPECT_FALSE(boxes.text.startsWith(QStringLiteral("Cannot open file"))) << boxes.text.toStdString();
-    EXPECT_FALSE(form->CheckBox1()->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(*window, "channelBSwitch")->isChecked());
 }
 
 TEST_F(StartFolderTest, AFailedWriteAtCloseIsReportedOnceAndTheWindowClosesAllTheSame)
@@ -162,7 +164,7 @@ TEST_F(StartFolderTest, AFailedWriteAtCloseIsReportedOnceAndTheWindowClosesAllTh
         if (!c.message.isEmpty()) {
             EXPECT_EQ(boxes.text, c.message);
         }
-        EXPECT_FALSE(form->isVisible()) << "the window closes all the same";
+        EXPECT_FALSE(window->isVisible()) << "the window closes all the same";
         const QStringList calls = device.callsWithoutFlush();
         EXPECT_EQ(calls.mid(calls.size() - 2),
                   (QStringList{QStringLiteral("stop"), QStringLiteral("close")}));
@@ -173,30 +175,32 @@ TEST_F(StartFolderTest, TheSampleRateBoxRestartsCaptureOncePerChangeOfItsText)
 {
     const auto opens = [this] { return device.calls.filter(QStringLiteral("open")); };
     start();
-    EXPECT_EQ(opens(), QStringList{QStringLiteral("open 44100 176400")})
-        << "start-up's text sets nothing off";
+    EXPECT_EQ(opens(), QStringList{QStringLiteral("open 44100")}) << "start-up's text sets nothing off";
 
-    form->ComboBox4()->setCurrentIndex(form->ComboBox4()->findText(QStringLiteral("48000")));
+    control<QComboBox>(*window, "sampleRateBox")
+        ->setCurrentIndex(control<QComboBox>(*window, "sampleRateBox")->findText(QStringLiteral("48000")));
     EXPECT_EQ(opens().size(), 2);
-    EXPECT_EQ(opens().last(), QStringLiteral("open 48000 192000"));
-    EXPECT_EQ(Scope.SampleRate, 48000);
+    EXPECT_EQ(opens().last(), QStringLiteral("open 48000"));
+    EXPECT_EQ(scope.sampleRate, 48000);
 
     // Each edit of the text restarts; a text that is no number is reported and changes nothing.
-    form->ComboBox4()->setFocus();
-    const BoxesSeen cleared = answerBoxes([this] { form->ComboBox4()->lineEdit()->clear(); });
+    control<QComboBox>(*window, "sampleRateBox")->setFocus();
+    const BoxesSeen cleared =
+        answerBoxes([this] { control<QComboBox>(*window, "sampleRateBox")->lineEdit()->clear(); });
     EXPECT_EQ(cleared.count, 1);
     EXPECT_EQ(cleared.text, QStringLiteral("'' is not a valid integer value."));
     EXPECT_EQ(opens().size(), 2);
-    EXPECT_EQ(Scope.SampleRate, 48000);
-    QTest::keyClicks(form->ComboBox4()->lineEdit(), QStringLiteral("96000"));
+    EXPECT_EQ(scope.sampleRate, 48000);
+    QTest::keyClicks(control<QComboBox>(*window, "sampleRateBox")->lineEdit(), QStringLiteral("96000"));
     EXPECT_EQ(opens().size(), 2 + 5);
-    EXPECT_EQ(opens().last(), QStringLiteral("open 96000 384000"));
+    EXPECT_EQ(opens().last(), QStringLiteral("open 96000"));
 
     // Up in the focused box: both sensitivities step, and the box moves to its next rate.
-    form->ComboBox4()->setCurrentIndex(form->ComboBox4()->findText(QStringLiteral("22050")));
+    control<QComboBox>(*window, "sampleRateBox")
+        ->setCurrentIndex(control<QComboBox>(*window, "sampleRateBox")->findText(QStringLiteral("22050")));
     const int before = int(opens().size());
     press(Qt::Key_Down);
-    EXPECT_EQ(form->ComboBox4()->currentText(), QStringLiteral("44100"));
+    EXPECT_EQ(control<QComboBox>(*window, "sampleRateBox")->currentText(), QStringLiteral("44100"));
     EXPECT_EQ(opens().size(), before + 1);
 }
 
@@ -212,16 +216,16 @@ TEST_F(StartFolderTest, AFillDrawsAFrameOnTheScreen)
         fill[frame * 4 + 1] = std::uint8_t((a >> 8) & 0xFF);
     }
     device.feed(fill);
-    ASSERT_TRUE(QTest::qWaitFor([] { return Scope.SpanA == 100; }, 5000));
-    EXPECT_EQ(Scope.ScreenWidth, 413);
-    const QImage shown = form->Image1()->grab().toImage();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scope.spanA == 100; }, 5000));
+    EXPECT_EQ(scope.screenWidth, 413);
+    const QImage shown = control<ScreenView>(*window, "liveScreen")->grab().toImage();
     int onHigh = 0;
     int onLow = 0;
     for (int x = 0; x < shown.width(); ++x) {
         onHigh += shown.pixel(x, 52) == qRgb(0, 255, 0);
         onLow += shown.pixel(x, 152) == qRgb(0, 255, 0);
     }
-    EXPECT_GT(onHigh, 100) << "the trace shows in Image1";
+    EXPECT_GT(onHigh, 100) << "the trace shows on the live screen";
     EXPECT_GT(onLow, 100);
 }
 

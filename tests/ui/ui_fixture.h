@@ -1,13 +1,14 @@
 #pragma once
 // A fresh window over a fresh scope record for each test, shown and active offscreen, with a fake
-// sound card under the capture module (a key that changes the sample-rate box restarts capture),
+// sound card under its capture service (a key that changes the sample-rate box restarts capture),
 // and a watcher that answers the modal error box.
 
 #include "error_box.h"
 #include "fake_capture_device.h"
-#include "form.h"
+#include "find_control.h"
 #include "qt_printers.h"
 #include "scope_state.h"
+#include "scope_window.h"
 #include "text_label.h"
 
 #include <QAbstractButton>
@@ -19,29 +20,19 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class FormTest : public ::testing::Test {
+class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Scope = ScopeState{};
-        InstallCaptureDevice(&device);
-        form = std::make_unique<TForm2>();
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        window = std::make_unique<ScopeWindow>(scope, device);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
     void TearDown() override
     {
-        ResetCapture();
-        CloseCapture();
-        form.reset();
-        InstallCaptureDevice(nullptr);
-        Scope = ScopeState{};
-    }
-
-    template <typename Widget = QWidget> Widget *control(const char *name) const
-    {
-        return form->findChild<Widget *>(QLatin1String(name));
+        window->capture().reset();
+        window.reset();
     }
 
     // Gives `widget` the input focus and checks that it has it.
@@ -52,17 +43,18 @@ protected:
     }
 
     FakeCaptureDevice device;
-    std::unique_ptr<TForm2> form;
+    ScopeState scope;
+    std::unique_ptr<ScopeWindow> window;
 };
 
 // The captions the window shows before start-up has set them.
-inline void expectLayoutCaptions(const TForm2 &form)
+inline void expectLayoutCaptions(const ScopeWindow &window)
 {
-    EXPECT_EQ(form.Label6()->text(), QStringLiteral("L6"));
-    EXPECT_EQ(form.Label9()->text(), QStringLiteral("L9"));
-    EXPECT_EQ(form.Label10()->text(), QStringLiteral("L10"));
-    EXPECT_EQ(form.SpeedButton2()->text(), QStringLiteral("Выкл"));
-    EXPECT_EQ(form.SpeedButton2()->toolTip(),
+    EXPECT_EQ(control<TextLabel>(window, "timeBaseLabel")->text(), QStringLiteral("L6"));
+    EXPECT_EQ(control<TextLabel>(window, "dividerALabel")->text(), QStringLiteral("L9"));
+    EXPECT_EQ(control<TextLabel>(window, "dividerBLabel")->text(), QStringLiteral("L10"));
+    EXPECT_EQ(control<QToolButton>(window, "triggerButton")->text(), QStringLiteral("Выкл"));
+    EXPECT_EQ(control<QToolButton>(window, "triggerButton")->toolTip(),
               QStringLiteral("Операция: Включить или Выключить синхронизацию"));
 }
 

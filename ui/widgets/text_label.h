@@ -17,7 +17,6 @@ public:
 
     // The width the label keeps at least, whatever its text.
     void setLayoutWidth(int width);
-    int layoutWidth() const { return m_layoutWidth; }
 
 protected:
     void changeEvent(QEvent *event) override;

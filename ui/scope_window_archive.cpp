@@ -3,9 +3,10 @@
 #include "archive.h"
 #include "error_box.h"
 #include "file_io.h"
-#include "form.h"
-#include "screen_view.h"
-#include "text_label.h"
+#include "scope_state.h"
+#include "scope_window.h"
+#include "widgets/screen_view.h"
+#include "widgets/text_label.h"
 
 #include <QFileDialog>
 #include <QImageReader>
@@ -31,19 +32,19 @@ QStringList pictureFilters()
 
 } // namespace
 
-void TForm2::SaveToArchive()
+void ScopeWindow::storeScreen()
 {
     // The live screen, also while a stored picture is shown over it.
-    ::SaveToArchive(Scope.HomeDir, m_screen.image());
+    storeInArchive(m_scope.homeDir, m_screen.image());
 }
 
-QFileDialog *TForm2::OPD()
+QFileDialog *ScopeWindow::openPictureDialog()
 {
     if (!m_openDialog) {
         // The toolkit's own dialog: it keeps the window's events (and so the frames) flowing while
         // it is open, and a typed name need not exist.
         m_openDialog = new QFileDialog(this);
-        m_openDialog->setObjectName(QStringLiteral("OPD"));
+        m_openDialog->setObjectName(QStringLiteral("openPictureDialog"));
         m_openDialog->setOption(QFileDialog::DontUseNativeDialog);
         m_openDialog->setFileMode(QFileDialog::AnyFile);
         m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -52,11 +53,11 @@ QFileDialog *TForm2::OPD()
     return m_openDialog;
 }
 
-void TForm2::OpenFromArchive()
+void ScopeWindow::openFromArchive()
 {
-    const QString dataDir = Scope.HomeDir + QStringLiteral("/data");
+    const QString dataDir = m_scope.homeDir + QStringLiteral("/data");
     changeDirectory(dataDir);
-    QFileDialog *dialog = OPD();
+    QFileDialog *dialog = openPictureDialog();
     dialog->setDirectory(dataDir);
     dialog->selectNameFilter(dialog->nameFilters().constFirst());
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
@@ -72,11 +73,19 @@ void TForm2::OpenFromArchive()
     const QImage picture = reader.read();
     if (picture.isNull())
         throw ScopeError(reader.errorString());
-    m_image3->setPixmap(QPixmap::fromImage(picture));
-    m_image1->hide();
-    m_image3->show();
-    m_label1->show();
-    m_label1->raise();
+    m_archivePicture->setPixmap(QPixmap::fromImage(picture));
+    m_liveScreen->hide();
+    m_archivePicture->show();
+    m_archiveBanner->show();
+    m_archiveBanner->raise();
     setWindowTitle(QStringLiteral("Файл ") + fileName);
-    changeDirectory(Scope.HomeDir);
+    changeDirectory(m_scope.homeDir);
+}
+
+void ScopeWindow::returnToLive()
+{
+    m_liveScreen->show();
+    m_archivePicture->hide();
+    m_archiveBanner->hide();
+    setWindowTitle(ApplicationTitle);
 }

@@ -1,0 +1,46 @@
+#pragma once
+// A source of sound input under the capture service: it opens, delivers what it captures, and
+// closes. The service decides what becomes a fill.
+
+#include <cstddef>
+#include <cstdint>
+
+// Receives the input of an open device. Called on the user-interface thread only.
+class CaptureSink {
+public:
+    // `bytes` bytes of interleaved stereo 16-bit little-endian input, in time order, continuing
+    // the bytes delivered before (a frame may be split between two calls).
+    virtual void captured(const std::uint8_t *data, std::size_t bytes) = 0;
+
+protected:
+    ~CaptureSink() = default;
+};
+
+enum class DeviceResult {
+    Ok,
+    NoDevice,  // no input to open
+    BadFormat, // the input refuses stereo 16-bit at that rate
+    Failed,    // input did not start, or broke down
+};
+
+// All calls come on the user-interface thread, and a device delivers input only on that thread,
+// only between open and stop/close, and never from inside one of its own calls except flush.
+class CaptureDevice {
+public:
+    virtual ~CaptureDevice() = default;
+
+    // Whether the system has any sound input at all.
+    virtual bool hasInput() = 0;
+    // Opens the input for stereo signed 16-bit frames at `sampleRate` and from then on hands its
+    // input to `sink`. On failure the device stays closed.
+    virtual DeviceResult open(int sampleRate, CaptureSink &sink) = 0;
+    // Confirms that input is flowing.
+    virtual DeviceResult start() = 0;
+    // Hands whatever input is pending to the sink at once.
+    virtual void flush() = 0;
+    // Ends input: nothing more is delivered.
+    virtual DeviceResult stop() = 0;
+    // Releases the input; the device may be opened again. Must not deliver input or run other
+    // handlers of the program from inside this call.
+    virtual void close() = 0;
+};

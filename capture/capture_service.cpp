@@ -1,0 +1,167 @@
+#include "capture_service.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <cstring>
+
+// Gathers the input of the open device into fills. Its state is the device's side of the one
+// buffer: whether the buffer is queued, how much of the fill has come, and the last fill returned.
+class CaptureService::Collector final : public CaptureSink {
+public:
+    explicit Collector(CaptureService &service) : m_service(service) {}
+
+    void captured(const std::uint8_t *data, std::size_t bytes) override;
+    // Returns the queued buffer with what has been gathered so far at its start, and announces it.
+    void complete();
+    void queue()
+    {
+        m_queued = true;
+        m_collected = 0;
+    }
+    // Closed: the next device's stream starts on a frame boundary.
+    void reset()
+    {
+        m_queued = false;
+        m_started = false;
+        m_collected = 0;
+        m_phase = 0;
+    }
+
+    bool queued() const { return m_queued; }
+    void setStarted(bool started) { m_started = started; }
+    bool started() const { return m_started; }
+    const std::array<std::uint8_t, FillBytes> &completed() const { return m_completed; }
+
+private:
+    CaptureService &m_service;
+    std::array<std::uint8_t, FillBytes> m_collecting{};
+    // The device's view of the buffer as of its last return: what buffer() shows once the
+    // announcement is handled. A partial fill overwrites only its start.
+    std::array<std::uint8_t, FillBytes> m_completed{};
+    std::size_t m_collected = 0;
+    // Bytes received so far modulo the frame size: a fill always begins on a frame boundary, even
+    // when the device splits a frame between two deliveries.
+    std::size_t m_phase = 0;
+    bool m_queued = false;
+    bool m_started = false;
+};
+
+void CaptureService::Collector::captured(const std::uint8_t *data, std::size_t bytes)
+{
+    if (!m_queued || !m_started) {
+        // Held (or not yet started): the input is drained and discarded.
+        m_phase = (m_phase + bytes) % FrameBytes;
+        return;
+    }
+    while (bytes > 0) {
+        if (m_collected == 0 && m_phase != 0) {
+            const std::size_t skip = std::min(bytes, FrameBytes - m_phase);
+            m_phase = (m_phase + skip) % FrameBytes;
+            data += skip;
+            bytes -= skip;
+            continue;
+        }
+        const std::size_t take = std::min(bytes, FillBytes - m_collected);
+        std::memcpy(m_collecting.data() + m_collected, data, take);
+        m_collected += take;
+        m_phase = (m_phase + take) % FrameBytes;
+        data += take;
+        bytes -= take;
+        if (m_collected == FillBytes) {
+            complete();
+            // What follows the fill arrives while the buffer is held.
+            m_phase = (m_phase + bytes) % FrameBytes;
+            return;
+        }
+    }
+}
+
+void CaptureService::Collector::complete()
+{
+    std::memcpy(m_completed.data(), m_collecting.data(), m_collected);
+    m_queued = false;
+    m_collected = 0;
+    // One small event per fill: the announcement travels through the event queue like any other
+    // event, so a fill never interrupts a command, and a modal box's loop delivers it too.
+    QMetaObject::invokeMethod(&m_service, &CaptureService::deliverFill, Qt::QueuedConnection);
+}
+
+CaptureService::CaptureService(CaptureDevice &device, CaptureReporter &reporter, QObject *parent)
+    : QObject(parent), m_device(device), m_reporter(reporter), m_collector(std::make_unique<Collector>(*this))
+{
+}
+
+CaptureService::~CaptureService()
+{
+    close();
+}
+
+void CaptureService::open(int sampleRate)
+{
+    if (!m_device.hasInput())
+        m_reporter.reportCaptureFailure(QStringLiteral("нет звуковой платы"), QStringLiteral("Error"));
+
+    if (m_open)
+        close();
+    m_collector->reset();
+
+    m_open = m_device.open(sampleRate, *m_collector) == DeviceResult::Ok;
+    if (!m_open)
+        m_reporter.reportCaptureFailure(QStringLiteral("Не открывается зв. карта"), QStringLiteral("Error"));
+
+    // The buffer can be queued on an open device only. A box shown above may have let a fill's
+    // handler call handBack() meanwhile, which changes nothing on a closed service.
+    if (!m_open)
+        m_reporter.reportCaptureFailure(QStringLiteral("error"), QStringLiteral("Ошибка подготовки буфера"));
+    else
+        m_collector->queue();
+
+    // Start input. What the device captured before this moment is not part of the fill.
+    bool started = false;
+    if (m_open) {
+        m_device.flush();
+        started = m_device.start() == DeviceResult::Ok;
+        m_collector->setStarted(started);
+    }
+    if (!started)
+        m_reporter.reportCaptureFailure(QStringLiteral("error"), QStringLiteral("Ошибка включения"));
+}
+
+void CaptureService::handBack()
+{
+    if (!m_open || m_collector->queued())
+        return;
+    // Input that came while the buffer was held is drained first and discarded.
+    m_device.flush();
+    m_collector->queue();
+}
+
+void CaptureService::reset()
+{
+    if (!m_open)
+        return;
+    // The frames captured up to now still belong to the fill.
+    if (m_collector->started())
+        m_device.flush();
+    m_device.stop();
+    m_collector->setStarted(false);
+    if (m_collector->queued())
+        m_collector->complete();
+}
+
+void CaptureService::close()
+{
+    if (!m_open)
+        return;
+    // The service is closed before the device is: whatever runs during the device's close finds
+    // nothing to act on.
+    m_open = false;
+    m_collector->reset();
+    m_device.close();
+}
+
+void CaptureService::deliverFill()
+{
+    std::memcpy(m_buffer.data(), m_collector->completed().data(), FillBytes);
+    emit fillCompleted();
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The capture service: the sound input, the one sample buffer and the operations that drive them.
+// Everything runs on the user-interface thread; the service starts no thread.
+//
+// Contract:
+//  1. open(rate) checks that there is sound input, opens the device for stereo signed 16-bit
+//     frames at `rate`, queues the buffer and starts input. On success the device is filling.
+//  2. A fill is FillFrames frames, frame 0 being the first frame captured after the buffer was
+//     queued or handed back, channel A (left) first, each sample little-endian. When it ends the
+//     service emits fillCompleted() through the event queue, once per fill. The fill is copied
+//     into buffer() when that queued emission is handled, just before the signal reaches its
+//     receivers, so while a new fill is under way the buffer still shows the previous one. The
+//     bytes of buffer() after the fill are never written and read as zero.
+//  3. After a fill the buffer is held: the open device drains its input and discards it, and the
+//     next fill begins when handBack() is called. handBack() while the buffer is queued, or with
+//     no device open, does nothing: one fill, one signal.
+//  4. reset() ends input and returns a queued buffer at once, with its signal; the buffer then
+//     holds, at its start, the frames captured before the reset, and older frames after them. A
+//     held buffer stays as it is. The device stays open (stopped) until close().
+//  5. close() releases the device; a buffer still queued is dropped without a signal. Callers
+//     reset first.
+//  6. Every operation on a closed service does nothing and reports nothing.
+//
+// Failures reach the user through the CaptureReporter, as boxes with a title and a text: no
+// sound input at all ("нет звуковой платы" / "Error"), a device that does not open at the rate
+// ("Не открывается зв. карта" / "Error"), a buffer that cannot be queued on an unopened device
+// ("error" / "Ошибка подготовки буфера") and input that does not start ("error" / "Ошибка
+// включения"). Each step runs whatever the one before gave, so without any input the user sees
+// all four in a row and a refused rate gives the last three. A reporter may run a modal loop:
+// queued fills go on being delivered meanwhile.
+
+#include "capture_device.h"
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+// Where the service's failures go. The window shows each as a message box.
+class CaptureReporter {
+public:
+    virtual void reportCaptureFailure(const QString &title, const QString &text) = 0;
+
+protected:
+    ~CaptureReporter() = default;
+};
+
+class CaptureService : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::size_t FrameBytes = 4;
+    static constexpr std::size_t FillFrames = 10000;
+    static constexpr std::size_t FillBytes = FillFrames * FrameBytes;
+    // The buffer is longer than a fill: a waiting sweep reads on past the fill's end.
+    static constexpr std::size_t BufferBytes = 100001;
+
+    // The device and the reporter outlive the service.
+    CaptureService(CaptureDevice &device, CaptureReporter &reporter, QObject *parent = nullptr);
+    ~CaptureService() override;
+
+    void open(int sampleRate);
+    void handBack();
+    void reset();
+    void close();
+
+    bool isOpen() const { return m_open; }
+    std::span<const std::uint8_t> buffer() const { return m_buffer; }
+
+signals:
+    void fillCompleted();
+
+private:
+    class Collector;
+    void deliverFill();
+
+    CaptureDevice &m_device;
+    CaptureReporter &m_reporter;
+    std::array<std::uint8_t, BufferBytes> m_buffer{};
+    std::unique_ptr<Collector> m_collector;
+    bool m_open = false;
+};

@@ -1,3 +1,0 @@
-#include "capture_buffer.h"
-
-std::array<std::uint8_t, CaptureBufferSize> CaptureBuffer{};

@@ -1,3 +1,0 @@
-#include "scope_state.h"
-
-ScopeState Scope;

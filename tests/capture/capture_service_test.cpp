@@ -1,0 +1,337 @@
+// The capture service's contract over a fake device: fills, the held buffer, hand-backs, resets,
+// operations on a closed service, and the failures reported on the way to an open device.
+#include "capture_service.h"
+#include "capture_test_support.h"
+#include "fake_capture_device.h"
+#include "qt_printers.h"
+#include "ramp_frames.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t FillFrames = CaptureService::FillFrames;
+constexpr std::size_t FillBytes = CaptureService::FillBytes;
+
+class CaptureServiceTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        service.reset();
+        service.close();
+        receiver.deliver();
+    }
+
+    // Opens the service: the device open, the buffer queued and input started.
+    void open()
+    {
+        service.open(44100);
+        ASSERT_TRUE(service.isOpen());
+        ASSERT_TRUE(device.isOpen());
+        device.calls.clear();
+    }
+
+    // Fills the buffer from the ramp at `first` and handles the announcement.
+    void completeFill(std::uint32_t first)
+    {
+        device.feed(rampFrames(first, FillFrames));
+        receiver.deliver();
+    }
+
+    bool bufferHolds(std::size_t atFrame, const std::vector<std::uint8_t> &frames) const
+    {
+        return std::memcmp(service.buffer().data() + 4 * atFrame, frames.data(), frames.size()) == 0;
+    }
+
+    bool tailIsZero() const
+    {
+        const auto buffer = service.buffer();
+        return std::all_of(buffer.begin() + FillBytes, buffer.end(), [](std::uint8_t b) { return b == 0; });
+    }
+
+    FakeCaptureDevice device;
+    RecordingReporter reporter;
+    CaptureService service{device, reporter};
+    FillReceiver receiver{service};
+};
+
+TEST_F(CaptureServiceTest, AFillIsTheFirstTenThousandFramesVerbatimAndOnlyItsSignalShowsIt)
+{
+    open();
+    // Two frames of extreme samples (A = -32768, B = 32767; A = -1, B = 1), then the ramp; more
+    // than one fill's worth arrives, in chunks that split frames.
+    std::vector<std::uint8_t> input{0x00, 0x80, 0xFF, 0x7F, 0xFF, 0xFF, 0x01, 0x00};
+    const auto ramp = rampFrames(2, FillFrames + 3000);
+    input.insert(input.end(), ramp.begin(), ramp.end());
+    device.feed(input);
+
+    // The fill is gathered privately: the buffer changes only when the announcement is handled.
+    const auto buffer = service.buffer();
+    ASSERT_EQ(buffer.size(), CaptureService::BufferBytes);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(receiver.fills, 0);
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 1);
+    EXPECT_TRUE(std::equal(input.begin(), input.begin() + FillBytes, buffer.begin()));
+    EXPECT_EQ(sampleAt(buffer.data(), 0, 0), -32768);
+    EXPECT_EQ(sampleAt(buffer.data(), 0, 1), 32767);
+    EXPECT_EQ(sampleAt(buffer.data(), 1, 0), -1);
+    EXPECT_EQ(sampleAt(buffer.data(), 1, 1), 1);
+    EXPECT_TRUE(tailIsZero());
+    EXPECT_TRUE(reporter.failures.isEmpty()) << reporter.failures.join(", ").toStdString();
+}
+
+TEST_F(CaptureServiceTest, AHeldBufferKeepsItsFillAndTheNextFillBeginsAtTheHandBack)
+{
+    open();
+    completeFill(0);
+    const std::vector<std::uint8_t> first(service.buffer().begin(), service.buffer().begin() + FillBytes);
+
+    // Held: input is drained and discarded, nothing is announced, the buffer keeps the fill.
+    device.feed(rampFrames(20000, 3 * FillFrames));
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 1);
+    EXPECT_TRUE(bufferHolds(0, first));
+
+    // Input that came before the hand-back but was not yet delivered is not part of the next fill.
+    device.pending = rampFrames(50000, 700);
+    service.handBack();
+    completeFill(60000);
+    EXPECT_EQ(receiver.fills, 2);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(60000, FillFrames)));
+    EXPECT_TRUE(tailIsZero());
+}
+
+TEST_F(CaptureServiceTest, HandingBackABufferTheDeviceHoldsChangesNothing)
+{
+    open();
+    // A hand-back in the middle of a fill neither restarts nor splits it.
+    device.feed(rampFrames(0, 4000));
+    service.handBack();
+    device.feed(rampFrames(4000, 6000));
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 1);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(0, FillFrames)));
+
+    // Handing back twice gives one fill and one announcement.
+    service.handBack();
+    service.handBack();
+    device.feed(rampFrames(30000, 2 * FillFrames + 500));
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 2);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(30000, FillFrames)));
+}
+
+TEST_F(CaptureServiceTest, AnEarlyHandBackCannotOverwriteAFillWhoseSignalWaits)
+{
+    open();
+    device.feed(rampFrames(0, FillFrames));
+    // The announcement is still in the queue when the buffer goes back and new input arrives.
+    service.handBack();
+    device.feed(rampFrames(40000, 6000));
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 1);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(0, FillFrames)));
+
+    device.feed(rampFrames(46000, 4000));
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 2);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(40000, FillFrames)));
+}
+
+TEST_F(CaptureServiceTest, AResetReturnsTheQueuedBufferAtOnceWithTheFramesCapturedSoFar)
+{
+    open();
+    completeFill(0);
+    service.handBack();
+    device.feed(rampFrames(20000, 3000));
+    device.pending = rampFrames(23000, 1000); // captured, not yet delivered: still part of the fill
+    service.reset();
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 2);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(20000, 4000)));
+    // The older frames of the previous fill follow them.
+    EXPECT_TRUE(bufferHolds(4000, rampFrames(4000, FillFrames - 4000)));
+    EXPECT_TRUE(tailIsZero());
+
+    // Input has ended: nothing more arrives, a second reset returns nothing, and the device stays
+    // open until close.
+    device.feed(rampFrames(24000, FillFrames));
+    service.reset();
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 2);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(20000, 4000)));
+    EXPECT_TRUE(service.isOpen());
+    EXPECT_TRUE(device.isOpen());
+    EXPECT_FALSE(device.calls.contains(QStringLiteral("close")));
+}
+
+TEST_F(CaptureServiceTest, AResetOfAHeldBufferReturnsNothing)
+{
+    open();
+    completeFill(0);
+    service.reset();
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 1);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(0, FillFrames)));
+}
+
+TEST_F(CaptureServiceTest, AFillBeginsOnAFrameBoundaryWhateverTheDeviceSplit)
+{
+    open();
+    completeFill(0);
+    // While held, one frame and half of the next arrive; the other half comes after the hand-back.
+    const auto split = rampFrames(100, 2);
+    device.feed({split.begin(), split.begin() + 6});
+    service.handBack();
+    device.feed({split.begin() + 6, split.end()});
+    device.feed(rampFrames(102, FillFrames));
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 2);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(102, FillFrames)));
+
+    // A device opened anew starts a stream of its own: a frame left split by the old one does not
+    // shift the new one.
+    device.feed({split.begin(), split.begin() + 6});
+    service.reset();
+    service.close();
+    service.open(44100);
+    completeFill(200);
+    EXPECT_EQ(receiver.fills, 3);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(200, FillFrames)));
+}
+
+TEST_F(CaptureServiceTest, InputBeforeStartIsNotPartOfTheFirstFill)
+{
+    device.pending = rampFrames(9000, 500);
+    open();
+    completeFill(0);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(0, FillFrames)));
+}
+
+TEST_F(CaptureServiceTest, OperationsOnAClosedServiceDoNothingAndReportNothing)
+{
+    struct Step {
+        const char *name;
+        void (CaptureService::*call)();
+    };
+    const Step steps[] = {
+        {"handBack", &CaptureService::handBack},
+        {"reset", &CaptureService::reset},
+        {"close", &CaptureService::close},
+    };
+    for (bool afterClose : {false, true}) {
+        if (afterClose) {
+            open();
+            device.feed(rampFrames(0, 1000));
+            service.close(); // a queued buffer is dropped without an announcement
+        }
+        const std::vector<std::uint8_t> before(service.buffer().begin(), service.buffer().end());
+        device.calls.clear();
+        for (const Step &step : steps) {
+            SCOPED_TRACE(std::string(step.name) + (afterClose ? " after close" : " before any open"));
+            (service.*step.call)();
+            QCoreApplication::processEvents();
+            receiver.deliver();
+            EXPECT_TRUE(reporter.failures.isEmpty()) << reporter.failures.join(", ").toStdString();
+            EXPECT_EQ(receiver.fills, 0);
+            EXPECT_TRUE(device.calls.isEmpty()) << device.calls.join(", ").toStdString();
+            EXPECT_FALSE(service.isOpen());
+            EXPECT_FALSE(device.isOpen());
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), service.buffer().begin()));
+        }
+    }
+}
+
+const QString NoSoundCard = QStringLiteral("нет звуковой платы / Error");
+const QString DoesNotOpen = QStringLiteral("Не открывается зв. карта / Error");
+const QString QueueFails = QStringLiteral("error / Ошибка подготовки буфера");
+const QString StartFails = QStringLiteral("error / Ошибка включения");
+
+// How the device answers an open at 44100 Hz, and what the service reports and asks of it.
+struct OpenCase {
+    const char *name;
+    bool hasInput;
+    DeviceResult openResult;
+    DeviceResult startResult;
+    QStringList failures;    // in the order reported
+    QStringList deviceCalls; // without the flushes
+};
+void PrintTo(const OpenCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class CaptureOpenTest : public CaptureServiceTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(CaptureOpenTest, EachFailedStepIsReportedAndTheServiceGoesOn)
+{
+    const OpenCase &c = GetParam();
+    device.input = c.hasInput;
+    device.openResult = c.openResult;
+    device.startResult = c.startResult;
+
+    service.open(44100);
+    EXPECT_EQ(reporter.failures, c.failures);
+    EXPECT_EQ(device.callsWithoutFlush(), c.deviceCalls);
+    const bool opened = c.openResult == DeviceResult::Ok;
+    EXPECT_EQ(service.isOpen(), opened);
+    EXPECT_EQ(device.isOpen(), opened);
+
+    // The program goes on: the later operations work, or do nothing and report nothing.
+    service.handBack();
+    service.reset();
+    service.close();
+    receiver.deliver();
+    EXPECT_EQ(reporter.failures, c.failures);
+    EXPECT_FALSE(service.isOpen());
+    EXPECT_FALSE(device.isOpen());
+}
+
+// clang-format off
+const OpenCase OpenCases[] = {
+    {"NoInputDevice",      false, DeviceResult::NoDevice,  DeviceResult::Ok,     {NoSoundCard, DoesNotOpen, QueueFails, StartFails}, {"open 44100"}},
+    {"RateRefused",        true,  DeviceResult::BadFormat, DeviceResult::Ok,     {DoesNotOpen, QueueFails, StartFails},              {"open 44100"}},
+    {"OpenFails",          true,  DeviceResult::Failed,    DeviceResult::Ok,     {DoesNotOpen, QueueFails, StartFails},              {"open 44100"}},
+    {"InputDoesNotStart",  true,  DeviceResult::Ok,        DeviceResult::Failed, {StartFails},                                       {"open 44100", "start"}},
+    {"NoInputListedButOpens", false, DeviceResult::Ok,     DeviceResult::Ok,     {NoSoundCard},                                      {"open 44100", "start"}},
+    {"AllWell",            true,  DeviceResult::Ok,        DeviceResult::Ok,     {},                                                 {"open 44100", "start"}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Steps, CaptureOpenTest, ::testing::ValuesIn(OpenCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CaptureServiceTest, FillsAreDeliveredWhileAFailureIsShown)
+{
+    bool deliveredWhileShown = false;
+    receiver.onFill = [&] {
+        deliveredWhileShown = reporter.showing;
+        // The window's handler hands the buffer back; on a service whose open failed this does nothing.
+        service.handBack();
+    };
+    open();
+    device.feed(rampFrames(0, 2000));
+    // A restart at a rate the device refuses: the reset's announcement waits in the queue while
+    // the failures of the new open are shown.
+    service.reset();
+    service.close();
+    device.openResult = DeviceResult::BadFormat;
+    device.calls.clear();
+    service.open(4);
+
+    EXPECT_EQ(reporter.failures, QStringList({DoesNotOpen, QueueFails, StartFails}));
+    EXPECT_EQ(receiver.fills, 1);
+    EXPECT_TRUE(deliveredWhileShown);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(0, 2000)));
+    EXPECT_EQ(device.calls, QStringList{QStringLiteral("open 4")});
+}
+
+} // namespace

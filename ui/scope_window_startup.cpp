@@ -1,0 +1,140 @@
+// Start-up and shut-down of the window: startUp brings the oscilloscope from its zero state to a
+// running instrument, shutDown saves the settings and stops the sound card. Also the controls as
+// the settings file reads and writes them.
+
+#include "error_box.h"
+#include "scope_state.h"
+#include "scope_window.h"
+#include "widgets/screen_view.h"
+#include "widgets/text_label.h"
+#include "widgets/updown.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+void ScopeWindow::startUp()
+{
+    // The start folder is kept whole, however long its path.
+    m_scope.homeDir = QDir::currentPath();
+    readSettings(m_scope, *this);
+
+    m_scope.continuousSweep = true;
+    m_sweepModeButton->setText(QStringLiteral("Непрер"));
+    m_sweepModeButton->setToolTip(QStringLiteral("Перейти на ждущую"));
+
+    m_scope.sweepStart = 1000;
+    m_scope.offsetX = 0;
+    m_horizontalOffsetSlider->setValue(0);
+
+    m_cycle.startCapture();
+
+    m_screen.setFontColor(ScreenColor::Lime);
+    m_screen.setFontPointSize(12);
+
+    loadLogo();
+
+    m_archivePicture->setGeometry(m_liveScreen->geometry());
+    m_archivePicture->hide();
+    m_channelBSwitch->setChecked(true);
+    m_scope.colorA = ScreenColor::Lime;
+    m_scope.colorB = ScreenColor::Red;
+}
+
+void ScopeWindow::loadLogo()
+{
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("kv.gif"));
+    // A folder of that name opens on this system but is no picture: it is reported like a file
+    // that cannot be opened.
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    int error = file ? 0 : errno;
+    if (file) {
+        struct stat info {};
+        if (::fstat(::fileno(file), &info) == 0 && S_ISDIR(info.st_mode))
+            error = EISDIR;
+        std::fclose(file);
+    }
+    if (error != 0) {
+        throw ScopeError(
+            QStringLiteral("Cannot open file \"%1\". %2")
+                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
+    }
+    QImageReader reader(path, "gif");
+    const QImage logo = reader.read();
+    if (logo.isNull())
+        throw ScopeError(reader.errorString());
+    // Shown at its own size in the middle of its box, never scaled.
+    m_logo->setPixmap(QPixmap::fromImage(logo));
+}
+
+void ScopeWindow::shutDown()
+{
+    // The window closes and the program ends even when the settings cannot be written (a
+    // read-only file, a start folder that is gone): the failure is reported once, and the sound
+    // card is stopped and closed all the same, since nothing else will close it.
+    reportErrors([this] { writeSettings(m_scope, *this); });
+    m_capture->reset();
+    m_capture->close();
+}
+
+void ScopeWindow::closeEvent(QCloseEvent *event)
+{
+    shutDown();
+    event->accept();
+}
+
+// --- The settings view --------------------------------------------------------------------------
+
+void ScopeWindow::setTimeBasePosition(int position)
+{
+    m_timeBaseSpinner->setPosition(position);
+}
+
+void ScopeWindow::setSensitivityPosition(Channel channel, int position)
+{
+    (channel == Channel::A ? m_sensitivityASpinner : m_sensitivityBSpinner)->setPosition(position);
+}
+
+QString ScopeWindow::timeBaseText() const
+{
+    return m_timeBaseLabel->text();
+}
+
+QString ScopeWindow::dividerText(Channel channel) const
+{
+    return (channel == Channel::A ? m_dividerALabel : m_dividerBLabel)->text();
+}
+
+void ScopeWindow::setDividerText(Channel channel, const QString &text)
+{
+    (channel == Channel::A ? m_dividerALabel : m_dividerBLabel)->setText(text);
+}
+
+int ScopeWindow::offsetPosition(Channel channel) const
+{
+    return (channel == Channel::A ? m_offsetASlider : m_offsetBSlider)->value();
+}
+
+void ScopeWindow::setOffsetPosition(Channel channel, int position)
+{
+    (channel == Channel::A ? m_offsetASlider : m_offsetBSlider)->setValue(position);
+}
+
+void ScopeWindow::showSampleRate(const QString &text)
+{
+    const QSignalBlocker quiet(m_sampleRateBox);
+    m_sampleRateBox->setEditText(text);
+}
