@@ -1,20 +1,45 @@
-// The program: the application object, the sound input, the one window Form2, the message loop.
+// The program: the command line, the application object, the sound input, the one window Form2,
+// the message loop.
 
+#include "command_line.h"
 #include "error_box.h"
 #include "form.h"
+#include "light_face.h"
 #include "sound_device.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <iostream>
+#include <vector>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // --help, --version and faulty options are answered before anything needs a display.
+    if (const auto exitCode = answerWithoutWindow(parseCommandLine(argc, argv), std::cout, std::cerr))
+        return *exitCode;
+    // On X11 the window's instance name is the desktop id, which the menu entry's StartupWMClass
+    // names, so that the desktop ties the window to the entry.
+    static char nameOption[] = "-name";
+    static char desktopId[] = OSC_APP_ID;
+    std::vector<char *> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + 1, {nameOption, desktopId});
+    int argumentCount = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication app(argumentCount, arguments.data());
     // The program's title names it to the desktop; the window sets its own caption, so that an
     // archive view's "Файл ..." caption stands alone.
     QApplication::setApplicationName(ApplicationTitle);
+    QGuiApplication::setDesktopFileName(QStringLiteral(OSC_APP_ID));
+    useLightFace();
+    // The window icon comes from the artwork of the menu entry's icons, at each drawn size.
+    QIcon icon;
+    for (const QString &file : QDir(QStringLiteral(":/icons")).entryList())
+        icon.addFile(QStringLiteral(":/icons/") + file);
+    QApplication::setWindowIcon(icon);
     // The window speaks Russian, so the toolkit's own dialogs (the open-picture dialog, the boxes'
     // buttons) do too, whatever the desktop's language, where the translations are installed.
     QTranslator toolkitTexts;
@@ -26,6 +51,7 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     {
         TForm2 Form2;
+        Form2.setWindowIcon(icon);
         reportErrors([&] { Form2.FormCreate(); });
         Form2.show();
         exitCode = app.exec();
