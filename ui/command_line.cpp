@@ -23,10 +23,10 @@ struct Lookup {
     std::string error;
 };
 
-Lookup findLong(std::string_view name)
+Lookup findLong(std::span<const CommandLineOption> options, std::string_view name)
 {
     std::vector<const CommandLineOption *> candidates;
-    for (const CommandLineOption &option : Options) {
+    for (const CommandLineOption &option : options) {
         if (option.name == name)
             return {&option, {}};
         if (option.name.starts_with(name))
@@ -42,11 +42,11 @@ Lookup findLong(std::string_view name)
     return {nullptr, error};
 }
 
-const CommandLineOption *findLetter(char letter)
+const CommandLineOption *findLetter(std::span<const CommandLineOption> options, char letter)
 {
-    const auto found = std::find_if(Options.begin(), Options.end(),
+    const auto found = std::find_if(options.begin(), options.end(),
                                     [&](const CommandLineOption &o) { return o.letter == letter; });
-    return found == Options.end() ? nullptr : &*found;
+    return found == options.end() ? nullptr : &*found;
 }
 
 CommandLine failed(std::string error)
@@ -75,7 +75,8 @@ std::span<const CommandLineOption> commandLineOptions()
     return Options;
 }
 
-CommandLine parseCommandLine(const std::vector<std::string_view> &arguments)
+CommandLine parseCommandLine(const std::vector<std::string_view> &arguments,
+                             std::span<const CommandLineOption> options)
 {
     CommandLine result;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -88,7 +89,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view> &arguments)
         if (argument.starts_with("--")) {
             const std::string_view body = argument.substr(2);
             const std::size_t equals = body.find('=');
-            const Lookup lookup = findLong(body.substr(0, equals));
+            const Lookup lookup = findLong(options, body.substr(0, equals));
             if (!lookup.option)
                 return failed(lookup.error);
             const CommandLineOption &option = *lookup.option;
@@ -110,7 +111,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view> &arguments)
         }
         if (argument.size() > 1 && argument.front() == '-') {
             for (std::size_t k = 1; k < argument.size(); ++k) {
-                const CommandLineOption *option = findLetter(argument[k]);
+                const CommandLineOption *option = findLetter(options, argument[k]);
                 if (!option)
                     return failed(std::string("invalid option -- '") + argument[k] + "'");
                 std::string value;

@@ -37,8 +37,9 @@ struct CommandLine {
 // Parses the arguments that follow the program's name, GNU fashion: "--name", "--name=value" or
 // "--name value", a long name shortened to any unambiguous beginning, "-x" letters (grouped, a value
 // joined or next), "--" ending the options. The first --help or --version decides; the first fault
-// fails. The program takes no operands.
-CommandLine parseCommandLine(const std::vector<std::string_view> &arguments);
+// fails. The program takes no operands. `options` is the program's table unless a test gives one.
+CommandLine parseCommandLine(const std::vector<std::string_view> &arguments,
+                             std::span<const CommandLineOption> options = commandLineOptions());
 CommandLine parseCommandLine(int argc, const char *const argv[]);
 
 std::string helpText();
