@@ -33,7 +33,7 @@ while IFS= read -r -d '' file; do
   case $relative in
   osc.dat | data/num.txt)
     if [ -e "$target" ]; then
-      [ -w "$target" ] || chmod u+w "$target"
+      chmod u+w "$target"
     else
       copy "$file" "$target"
     fi
