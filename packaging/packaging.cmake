@@ -57,10 +57,9 @@ set(CPACK_PACKAGE_NAME osc)
 set(CPACK_PACKAGE_VENDOR "The osc developers")
 set(CPACK_PACKAGE_CONTACT "The osc developers <osc-scope@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-channel oscilloscope on the sound card's input")
-set(CPACK_PACKAGE_DESCRIPTION "A two-channel oscilloscope for the desktop (Осциллограф): it draws the sound
- card's left and right inputs as traces on a black screen, with per-channel sensitivity and offset,
- seven timebases, a rising-edge trigger, calibrated peak-to-peak readouts and an archive of GIF
- snapshots.")
+set(CPACK_PACKAGE_DESCRIPTION "A two-channel oscilloscope for the desktop (Осциллограф): it draws the sound \
+card's left and right inputs as traces on a black screen, with per-channel sensitivity and offset, seven \
+timebases, a rising-edge trigger, calibrated peak-to-peak readouts and an archive of GIF snapshots.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
