@@ -1,22 +1,46 @@
-// The program: the application object, the sound input, the scope record, the one window and the
-// event loop.
+// The program: the command line, the application object, the sound input, the scope record, the
+// one window and the event loop.
 
+#include "command_line.h"
 #include "error_box.h"
+#include "light_face.h"
 #include "scope_state.h"
 #include "scope_window.h"
 #include "sound_device.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <iostream>
+#include <vector>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // --help, --version and faulty options are answered before anything needs a display.
+    if (const auto exitCode = answerWithoutWindow(parseCommandLine(argc, argv), std::cout, std::cerr))
+        return *exitCode;
+    // On X11 the window's instance name is the desktop id, which the menu entry's StartupWMClass
+    // names, so that the desktop ties the window to the entry.
+    static char nameOption[] = "-name";
+    static char desktopId[] = OSC_APP_ID;
+    std::vector<char *> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + 1, {nameOption, desktopId});
+    int argumentCount = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication app(argumentCount, arguments.data());
     // The program's title names it to the desktop; the window sets its own caption, so that an
     // archive view's "Файл ..." caption stands alone.
     QApplication::setApplicationName(ApplicationTitle);
+    QGuiApplication::setDesktopFileName(QStringLiteral(OSC_APP_ID));
+    useLightFace();
+    // The window icon comes from the artwork of the menu entry's icons, at each drawn size.
+    QIcon icon;
+    for (const QString &file : QDir(QStringLiteral(":/icons")).entryList())
+        icon.addFile(QStringLiteral(":/icons/") + file);
+    QApplication::setWindowIcon(icon);
     // The window speaks Russian, so the toolkit's own dialogs (the open-picture dialog, the boxes'
     // buttons) do too, whatever the desktop's language, where the translations are installed.
     QTranslator toolkitTexts;
@@ -28,6 +52,7 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     {
         ScopeWindow window(scope, soundCard);
+        window.setWindowIcon(icon);
         reportErrors([&] { window.startUp(); });
         window.show();
         exitCode = app.exec();

@@ -1,26 +1,88 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the oscilloscope needs to build, run and be tested.
-# Only packages that are missing are installed; apt-get runs through sudo when not root.
+# Installs the Debian packages the oscilloscope needs; only missing ones are installed.
+#
+#   scripts/install-deps.sh --run     what building and running the program need
+#   scripts/install-deps.sh --test    that, plus the test tools and a private sound server for the tests
+#   scripts/install-deps.sh --list run|test    prints the set, one package a line, and installs nothing
+#
+# The run set never holds a sound server: the program is a client of whichever one the desktop runs.
+# The test set picks its server so that it can stand beside the desktop's: where PipeWire serves
+# the desktop (pipewire-pulse or pipewire-audio installed), PipeWire's own packages, since the
+# PulseAudio server package conflicts with them and apt would remove the desktop's sound stack to
+# make room; elsewhere (a bare machine, a PulseAudio desktop) PulseAudio. OSC_SOUND_SERVER=pipewire
+# or =pulseaudio overrides the guess.
+#
+# apt-get runs directly as root and through sudo otherwise; without either, the script names the
+# missing packages and the command that installs them, and fails.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
+run_packages=(
+  build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
-  libgif-dev googletest libgtest-dev libbenchmark-dev
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra
-  pulseaudio pulseaudio-utils
+  libgif-dev libpulse-dev libglib2.0-dev libsndfile1-dev librsvg2-bin
+  fonts-dejavu-core fonts-dejavu-extra xdg-utils
+)
+test_tools=(
+  clang libclang-rt-dev googletest libgtest-dev libbenchmark-dev
+  xvfb xauth x11-utils imagemagick desktop-file-utils appstream groff-base
 )
 
+installed() { dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'; }
+
+sound_server() {
+  case ${OSC_SOUND_SERVER:-} in
+  pipewire | pulseaudio) echo "$OSC_SOUND_SERVER"; return ;;
+  '') ;;
+  *) echo "OSC_SOUND_SERVER must be pipewire or pulseaudio, not '$OSC_SOUND_SERVER'" >&2; exit 2 ;;
+  esac
+  if installed pipewire-pulse || installed pipewire-audio; then echo pipewire; else echo pulseaudio; fi
+}
+
+package_set() {
+  case $1 in
+  run) printf '%s\n' "${run_packages[@]}" ;;
+  test)
+    printf '%s\n' "${run_packages[@]}" "${test_tools[@]}"
+    if [ "$(sound_server)" = pipewire ]; then
+      printf '%s\n' pipewire pipewire-pulse wireplumber pulseaudio-utils
+    else
+      printf '%s\n' pulseaudio pulseaudio-utils
+    fi
+    ;;
+  *) echo "unknown package set: $1 (run or test)" >&2; exit 2 ;;
+  esac
+}
+
+usage() { echo "usage: $0 --run | --test | --list run|test" >&2; exit 2; }
+
+case ${1:-} in
+--run) set_name=run ;;
+--test) set_name=test ;;
+--list) [ $# -eq 2 ] || usage; package_set "$2"; exit 0 ;;
+*) usage ;;
+esac
+
+mapfile -t packages < <(package_set "$set_name")
+# One query for the whole set: the run command asks on every start.
+mapfile -t present < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
+  awk '$1 == "ii" { print $2 }' | sed 's/:.*//')
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [[ " ${present[*]} " == *" $p "* ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+command=(apt-get install --no-install-recommends "${missing[@]}")
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=()
+elif command -v sudo >/dev/null; then
+  sudo=(sudo)
+else
+  echo "These packages are missing: ${missing[*]}" >&2
+  echo "Install them as root, then run this command again:" >&2
+  echo "  apt-get update && ${command[*]}" >&2
+  exit 1
+fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq

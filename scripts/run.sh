@@ -1,17 +1,44 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the oscilloscope and starts it in the user's start folder.
-# The start folder (settings, logo, help page, archive) is made from assets/ the first time, under
-# the XDG data folder; files already there are never overwritten.
+# Builds the oscilloscope and starts it in the user's start folder.
+#
+# Installs only what building and running need (scripts/install-deps.sh --run; never a sound server,
+# never a test tool). The build has no tests or benchmarks; it is configured on the first run and
+# later runs only bring it up to date. It goes to build-run/ in the clone, or, when the clone is not
+# writable, to ${XDG_CACHE_HOME:-~/.cache}/osc/build; OSC_BUILD_DIR chooses another folder.
+# The start folder is ${OSC_HOME:-${XDG_DATA_HOME:-~/.local/share}/osc}, made and kept up to date
+# by scripts/seed-start-folder.sh. Arguments are passed to the program.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${OSC_BUILD_DIR:-$root/build}
 
-bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ -n "${OSC_BUILD_DIR:-}" ]; then
+  build=$OSC_BUILD_DIR
+elif [ -w "$root" ] && { [ ! -e "$root/build-run" ] || [ -w "$root/build-run" ]; }; then
+  build=$root/build-run
+else
+  build=${XDG_CACHE_HOME:-$HOME/.cache}/osc/build
+fi
+
+bash "$root/scripts/install-deps.sh" --run
+
+# The shared cache folder, when another clone built there, is made again for this one; any other
+# folder that belongs to another source tree is left alone.
+if [ -f "$build/CMakeCache.txt" ] &&
+  ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$build/CMakeCache.txt"; then
+  if [ "$build" != "${XDG_CACHE_HOME:-$HOME/.cache}/osc/build" ]; then
+    echo "$build holds a build of another source tree; choose another OSC_BUILD_DIR" >&2
+    exit 1
+  fi
+  rm -rf "$build"
+fi
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DOSC_BUILD_TESTS=OFF -DOSC_BUILD_BENCH=OFF >/dev/null
+fi
 cmake --build "$build" --target osc
 
 home=${OSC_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/osc}
-mkdir -p "$home"
-cp -R -n "$root/assets/." "$home/"
+bash "$root/scripts/seed-start-folder.sh" "$root/assets" "$home"
+echo "Start folder (settings osc.dat, logo, help page): $home"
+echo "Stored pictures: $home/data"
 cd "$home"
-exec "$build/osc"
+exec "$build/osc" "$@"

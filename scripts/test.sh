@@ -10,7 +10,7 @@ jobs=$(nproc)
 step() { printf '\n==== %s ====\n' "$*"; }
 
 step "packages"
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --test
 
 step "build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
