@@ -2,15 +2,24 @@
 
 #include "error_box.h"
 #include "form.h"
+#include "render.h"
 #include "sound_device.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <iostream>
+#include <string_view>
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && argv[1] == std::string_view("--render")) {
+        QStringList args;
+        for (int i = 2; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        return runRender(args, std::cout, std::cerr);
+    }
     QApplication app(argc, argv);
     // The program's title names it to the desktop; the window sets its own caption, so that an
     // archive view's "Файл ..." caption stands alone.

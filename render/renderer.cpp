@@ -1,0 +1,175 @@
+#include "renderer.h"
+
+#include "archive.h"
+#include "detached_controls.h"
+#include "errors.h"
+#include "plotter.h"
+#include "render_error.h"
+#include "scales.h"
+#include "screen_setup.h"
+#include "settings.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <algorithm>
+
+namespace {
+
+std::string quoted(const QString &path)
+{
+    return "'" + path.toStdString() + "'";
+}
+
+// The settings reader reads osc.dat in the working folder. It is run there for the working folder's
+// own file, and for any other file in a private folder where osc.dat names that file; the working
+// folder is restored afterwards.
+void readSettingsFile(const QString &path, ScopeState &scope)
+{
+    DetachedControls controls(scope);
+    const QString saved = QDir::currentPath();
+    QTemporaryDir folder;
+    const bool elsewhere = !path.isEmpty();
+    if (elsewhere) {
+        if (!folder.isValid())
+            throw RenderError("cannot make a temporary folder: " + folder.errorString().toStdString());
+        const QString link = folder.filePath(QStringLiteral("osc.dat"));
+        if (!QFile::link(QFileInfo(path).absoluteFilePath(), link))
+            throw RenderError("cannot read settings file " + quoted(path));
+        if (!QDir::setCurrent(folder.path()))
+            throw RenderError("cannot enter the temporary folder " + quoted(folder.path()));
+    }
+    try {
+        ReadSettings(scope, controls);
+    } catch (const ScopeError &error) {
+        if (elsewhere)
+            QDir::setCurrent(saved);
+        const QString name = elsewhere ? path : QStringLiteral("osc.dat");
+        throw RenderError("settings file " + quoted(name) + ": " + error.message().toStdString());
+    }
+    if (elsewhere)
+        QDir::setCurrent(saved);
+}
+
+} // namespace
+
+ScopeState defaultSettings()
+{
+    ScopeState scope;
+    scope.TimeBase = 1000;
+    applyTimeBaseScale(scope);
+    scope.DividerA = 100;
+    scope.DividerB = 100;
+    scope.OffsetA = 0;
+    scope.OffsetB = 0;
+    scope.SyncOn = false;
+    scope.SampleRate = 44100;
+    scope.CalibA = 1.0;
+    scope.CalibB = 1.0;
+    scope.RefreshMs = 100;
+    return scope;
+}
+
+ScopeState renderScope(const RenderOptions &options, std::int32_t fileRate)
+{
+    ScopeState scope;
+    if (!options.settingsFile.isEmpty())
+        readSettingsFile(options.settingsFile, scope);
+    else if (QFileInfo::exists(QStringLiteral("osc.dat")))
+        readSettingsFile(QString(), scope);
+    else
+        scope = defaultSettings();
+
+    // What the window's start-up sets after reading the settings.
+    scope.Continuous = true;
+    scope.SweepStart = 1000;
+    scope.OffsetX = 0;
+    setTraceColours(scope);
+
+    scope.SampleRate = options.sampleRate.value_or(fileRate);
+    if (options.timeBase) {
+        scope.TimeBase = *options.timeBase;
+        applyTimeBaseScale(scope);
+    }
+    scope.DividerA = options.dividerA.value_or(scope.DividerA);
+    scope.DividerB = options.dividerB.value_or(scope.DividerB);
+    scope.OffsetA = options.offsetA.value_or(scope.OffsetA);
+    scope.OffsetB = options.offsetB.value_or(scope.OffsetB);
+    scope.OffsetX = static_cast<std::int16_t>(options.shift.value_or(0));
+    scope.SyncOn = options.trigger.value_or(scope.SyncOn);
+    scope.CalibA = options.calibrationA.value_or(scope.CalibA);
+    scope.CalibB = options.calibrationB.value_or(scope.CalibB);
+    if (options.continuous) {
+        // As the sweep-mode button sets them.
+        scope.Continuous = *options.continuous;
+        scope.SweepStart = scope.Continuous ? 1000 : 2000;
+    }
+    return scope;
+}
+
+SoundRenderer::SoundRenderer(SoundFile &file, const ScopeState &scope)
+    : m_file(file), m_scope(scope), m_buffer(std::make_unique<std::array<std::uint8_t, CaptureBufferSize>>())
+{
+    m_buffer->fill(0);
+    prepareScreen(m_screen);
+}
+
+std::int64_t SoundRenderer::renderFill(std::int64_t start)
+{
+    const std::int64_t got = m_file.readFill(start, *m_buffer);
+    // The window's channel B switch is on after start-up.
+    FrameContext frame{m_screen, m_scope, m_buffer->data(), [] { return true; }};
+    DrawTraces(frame, m_scope.SampleStep, m_scope.SweepStart, m_scope.SweepStart + m_scope.SweepSamples,
+               m_scope.DividerA, m_scope.DividerB, ScreenCentreY);
+    return got;
+}
+
+PictureFormat pictureFormatOf(const QString &outputName)
+{
+    return outputName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? PictureFormat::Png
+                                                                           : PictureFormat::Gif;
+}
+
+QByteArray encodePicture(const Screen &screen, PictureFormat format)
+{
+    if (format == PictureFormat::Gif) {
+        try {
+            return encodeArchiveGif(screen.image());
+        } catch (const ScopeError &error) {
+            throw RenderError("cannot encode the picture: " + error.message().toStdString());
+        }
+    }
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    if (!screen.toRgb32().save(&out, "PNG"))
+        throw RenderError("cannot encode the picture as PNG");
+    return bytes;
+}
+
+QString seriesName(const QString &output, std::int32_t index, std::int32_t count)
+{
+    const int digits = std::max<int>(4, int(QString::number(count).size()));
+    const QString number = QStringLiteral("-%1").arg(index, digits, 10, QLatin1Char('0'));
+    const qsizetype slash = output.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = output.lastIndexOf(QLatin1Char('.'));
+    // A dot that starts the file's name (".out") is no extension.
+    if (dot > slash + 1)
+        return output.left(dot) + number + output.mid(dot);
+    return output + number;
+}
+
+void writeWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    // Never written in place: a folder where no temporary file can be made is an error, so that
+    // a failure cannot leave part of a picture under the name.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        throw RenderError("cannot write " + quoted(path) + ": " + file.errorString().toStdString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw RenderError("cannot write " + quoted(path) + ": " + file.errorString().toStdString());
+}
