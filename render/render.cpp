@@ -6,6 +6,7 @@
 #include "sound_file.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -51,7 +52,9 @@ std::unique_ptr<QGuiApplication> guiApplication()
 std::int64_t fillStart(const RenderOptions &options, std::int32_t index, std::int32_t sampleRate)
 {
     const double every = options.every.value_or(double(CaptureFillFrames) / sampleRate);
-    return static_cast<std::int64_t>(std::llrint((options.at + index * every) * sampleRate));
+    // A time far beyond any file's end is kept within range; its fill is silence all the same.
+    const double frame = std::min((options.at + index * every) * sampleRate, 1e18);
+    return static_cast<std::int64_t>(std::llrint(frame));
 }
 
 void render(const RenderOptions &options, std::ostream &out, std::ostream &err)

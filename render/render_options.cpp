@@ -4,11 +4,9 @@
 #include "scales.h"
 
 #include <QLocale>
+#include <array>
 #include <cmath>
 #include <functional>
-#include <limits>
-#include <span>
-#include <string>
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -26,32 +27,38 @@ std::string quoted(const QString &path)
 
 // The settings reader reads osc.dat in the working folder. It is run there for the working folder's
 // own file, and for any other file in a private folder where osc.dat names that file; the working
-// folder is restored afterwards.
+// folder is restored afterwards, whatever happens.
+class WorkingFolderGuard {
+public:
+    WorkingFolderGuard() : m_saved(QDir::currentPath()) {}
+    ~WorkingFolderGuard() { QDir::setCurrent(m_saved); }
+    WorkingFolderGuard(const WorkingFolderGuard &) = delete;
+    WorkingFolderGuard &operator=(const WorkingFolderGuard &) = delete;
+
+private:
+    QString m_saved;
+};
+
 void readSettingsFile(const QString &path, ScopeState &scope)
 {
     DetachedControls controls(scope);
-    const QString saved = QDir::currentPath();
-    QTemporaryDir folder;
-    const bool elsewhere = !path.isEmpty();
-    if (elsewhere) {
-        if (!folder.isValid())
-            throw RenderError("cannot make a temporary folder: " + folder.errorString().toStdString());
-        const QString link = folder.filePath(QStringLiteral("osc.dat"));
-        if (!QFile::link(QFileInfo(path).absoluteFilePath(), link))
-            throw RenderError("cannot read settings file " + quoted(path));
-        if (!QDir::setCurrent(folder.path()))
-            throw RenderError("cannot enter the temporary folder " + quoted(folder.path()));
+    const QString shownName = path.isEmpty() ? QStringLiteral("osc.dat") : path;
+    const WorkingFolderGuard guard;
+    std::optional<QTemporaryDir> folder;
+    if (!path.isEmpty()) {
+        folder.emplace();
+        if (!folder->isValid())
+            throw RenderError("cannot make a temporary folder: " + folder->errorString().toStdString());
+        const QString target = QFileInfo(path).absoluteFilePath();
+        if (!QFile::link(target, folder->filePath(QStringLiteral("osc.dat"))) ||
+            !QDir::setCurrent(folder->path()))
+            throw RenderError("cannot read settings file " + quoted(shownName));
     }
     try {
         ReadSettings(scope, controls);
     } catch (const ScopeError &error) {
-        if (elsewhere)
-            QDir::setCurrent(saved);
-        const QString name = elsewhere ? path : QStringLiteral("osc.dat");
-        throw RenderError("settings file " + quoted(name) + ": " + error.message().toStdString());
+        throw RenderError("settings file " + quoted(shownName) + ": " + error.message().toStdString());
     }
-    if (elsewhere)
-        QDir::setCurrent(saved);
 }
 
 } // namespace

@@ -197,6 +197,12 @@ TEST_F(RenderTest, aShortFileIsPaddedWithSilenceAndSaysSo)
     ASSERT_EQ(after.status, 0);
     EXPECT_EQ(after.err, "osc: short.wav: 0 of 10000 frames from frame 220500, the rest is silence\n");
     EXPECT_EQ(readBack(path("after.png")), plotterFrames(sound, {}, {220500}).front());
+
+    // However far beyond.
+    const RunResult far = run({QStringLiteral("short.wav"), QStringLiteral("-o"), QStringLiteral("far.png"),
+                               QStringLiteral("--at"), QStringLiteral("1e300")});
+    EXPECT_EQ(far.status, 0) << far.err;
+    EXPECT_EQ(readBack(path("far.png")), readBack(path("after.png")));
 }
 
 TEST_F(RenderTest, aSeriesIsNumberedAndEachFrameStartsFromTheLastSamplesOfTheOneBefore)
