@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sndfile.h>
@@ -59,10 +60,27 @@ SoundFile::SoundFile(const QString &path) : m_path(path)
     m_sampleRate = info.samplerate;
     m_channels = info.channels;
     m_frames = info.frames;
-    // Floating-point samples beyond full scale would wrap round in 16 bits; clipped they keep
-    // their sign.
+    // Samples decoded as floating point and beyond full scale would wrap round in 16 bits;
+    // clipped they keep their sign.
     sf_command(m_file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    m_floatSamples = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
     m_samples.resize(CaptureFillFrames * std::size_t(m_channels));
+    if (m_floatSamples)
+        m_floats.resize(m_samples.size());
+}
+
+std::int64_t SoundFile::readFloatFrames(std::int64_t count)
+{
+    // The library hands floating-point samples to 16-bit readers unscaled (1.0 becomes 1), so they
+    // are read as floats, where full scale is 1.0, and scaled as the library scales 16-bit samples
+    // to floats (by 32768), limited to the 16-bit range.
+    const sf_count_t got = sf_readf_float(m_file, m_floats.data(), count);
+    for (std::size_t i = 0; i < std::size_t(std::max<sf_count_t>(got, 0)) * std::size_t(m_channels); ++i) {
+        const float scaled = std::clamp(m_floats[i] * 32768.0f, -32768.0f, 32767.0f);
+        m_samples[i] = static_cast<short>(std::lrint(scaled));
+    }
+    return got;
 }
 
 SoundFile::~SoundFile()
@@ -81,7 +99,7 @@ std::int64_t SoundFile::readFill(std::int64_t start, std::span<std::uint8_t, Cap
             m_position = start;
         }
         const sf_count_t wanted = std::min<std::int64_t>(CaptureFillFrames, m_frames - start);
-        got = sf_readf_short(m_file, m_samples.data(), wanted);
+        got = m_floatSamples ? readFloatFrames(wanted) : sf_readf_short(m_file, m_samples.data(), wanted);
         if (got < 0 || (got < wanted && sf_error(m_file) != SF_ERR_NO_ERROR))
             throw RenderError("cannot read " + quoted(m_path) + ": " + libraryMessage(m_file));
         m_position += got;

@@ -2,7 +2,8 @@
 // A sound file read through libsndfile as the capture buffer's fills: 16-bit stereo frames,
 // channel A the file's first channel, channel B its second. A mono file feeds both channels; of a
 // file with more than two channels only the first two are read. Samples of other formats come as
-// the library converts them to 16 bits; floating-point samples beyond full scale are clipped.
+// the library converts them to 16 bits; floating-point samples are scaled so that full scale (1.0)
+// is full scale in 16 bits, and clipped beyond it.
 
 #include "capture_buffer.h"
 
@@ -33,11 +34,15 @@ public:
     std::int64_t readFill(std::int64_t start, std::span<std::uint8_t, CaptureBufferSize> buffer);
 
 private:
+    std::int64_t readFloatFrames(std::int64_t count);
+
     QString m_path;
     sf_private_tag *m_file = nullptr;
     int m_sampleRate = 0;
     int m_channels = 0;
     std::int64_t m_frames = 0;
     std::int64_t m_position = 0;  // the library's read position, in frames
+    bool m_floatSamples = false;  // the file holds floating-point samples
     std::vector<short> m_samples; // one fill of interleaved samples as the file holds them
+    std::vector<float> m_floats;  // the same, for a file of floating-point samples
 };

@@ -1,6 +1,7 @@
 #include "render_fixture.h"
 #include "render_options.h"
 #include "renderer.h"
+#include "sound_file.h"
 
 #include <QFile>
 #include <QProcess>
@@ -361,4 +362,45 @@ TEST_F(RenderTest, theProgramRendersWithoutADisplay)
     const auto [usage, usageErr] = program({QStringLiteral("in.wav")});
     EXPECT_EQ(usage, 2);
     EXPECT_EQ(usageErr, QByteArray("osc: no output: give -o OUTPUT (see osc --render --help)\n"));
+}
+
+TEST_F(RenderTest, aFillIsLaidOutAsTheSoundCardFillsTheCaptureBuffer)
+{
+    Sound sound{2, 8000, {0x1234, -2, -32768, 32767, 5, 6}};
+    ASSERT_TRUE(writeSound(path("in.wav"), sound));
+    SoundFile file(path("in.wav"));
+    EXPECT_EQ(file.sampleRate(), 8000);
+    EXPECT_EQ(file.frames(), 3);
+
+    std::array<std::uint8_t, CaptureBufferSize> buffer;
+    buffer.fill(0xAA);
+    EXPECT_EQ(file.readFill(1, buffer), 2);
+    const std::uint8_t expected[] = {0x00, 0x80, 0xFF, 0x7F, 0x05, 0x00, 0x06, 0x00};
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), buffer.begin()));
+    EXPECT_TRUE(std::all_of(buffer.begin() + 8, buffer.begin() + CaptureFillBytes, [](auto b) {
+        return b == 0;
+    })) << "frames past the end are silence";
+    EXPECT_TRUE(std::all_of(buffer.begin() + CaptureFillBytes, buffer.end(), [](auto b) {
+        return b == 0xAA;
+    })) << "the bytes after the fill are not the fill's";
+
+    // Floating-point samples: full scale is full scale, and beyond it they are clipped.
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE *out = sf_open(path("float.wav").toLocal8Bit().constData(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr);
+    const float loud[] = {1.5f, -1.5f, 0.25f, -0.25f};
+    sf_writef_float(out, loud, 2);
+    sf_close(out);
+    SoundFile floats(path("float.wav"));
+    ASSERT_EQ(floats.readFill(0, buffer), 2);
+    auto sample = [&buffer](int frame, int channel) {
+        return std::int16_t(buffer[frame * 4 + channel * 2] | (buffer[frame * 4 + channel * 2 + 1] << 8));
+    };
+    EXPECT_EQ(sample(0, 0), 32767);
+    EXPECT_EQ(sample(0, 1), -32768);
+    EXPECT_EQ(sample(1, 0), 8192);
+    EXPECT_EQ(sample(1, 1), -8192);
 }
