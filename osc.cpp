@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "error_box.h"
 #include "light_face.h"
+#include "render.h"
 #include "scope_state.h"
 #include "scope_window.h"
 #include "sound_device.h"
@@ -15,10 +16,18 @@
 #include <QLocale>
 #include <QTranslator>
 #include <iostream>
+#include <string_view>
 #include <vector>
 
 int main(int argc, char *argv[])
 {
+    // A sound file drawn without a window: the renderer reads its own options.
+    if (argc > 1 && argv[1] == std::string_view("--render")) {
+        QStringList arguments;
+        for (int i = 2; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        return runRender(arguments, std::cout, std::cerr);
+    }
     // --help, --version and faulty options are answered before anything needs a display.
     if (const auto exitCode = answerWithoutWindow(parseCommandLine(argc, argv), std::cout, std::cerr))
         return *exitCode;

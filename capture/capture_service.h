@@ -30,6 +30,7 @@
 // queued fills go on being delivered meanwhile.
 
 #include "capture_device.h"
+#include "sample_layout.h"
 
 #include <QObject>
 #include <QString>
@@ -52,11 +53,10 @@ class CaptureService : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::size_t FrameBytes = 4;
-    static constexpr std::size_t FillFrames = 10000;
-    static constexpr std::size_t FillBytes = FillFrames * FrameBytes;
-    // The buffer is longer than a fill: a waiting sweep reads on past the fill's end.
-    static constexpr std::size_t BufferBytes = 100001;
+    static constexpr std::size_t FrameBytes = SampleLayout::FrameBytes;
+    static constexpr std::size_t FillFrames = SampleLayout::FillFrames;
+    static constexpr std::size_t FillBytes = SampleLayout::FillBytes;
+    static constexpr std::size_t BufferBytes = SampleLayout::BufferBytes;
 
     // The device and the reporter outlive the service.
     CaptureService(CaptureDevice &device, CaptureReporter &reporter, QObject *parent = nullptr);

@@ -165,6 +165,10 @@ std::string helpText()
     for (std::size_t i = 0; i < Options.size(); ++i)
         text += "  " + heads[i] + std::string(width - heads[i].size() + 2, ' ') +
                 std::string(Options[i].description) + "\n";
+    text += "      --render INPUT -o OUTPUT [OPTION]...\n"
+            "              draw the oscillogram of a sound file without a window\n"
+            "              ('" +
+            std::string(Program) + " --render --help' lists its options)\n";
     text += "\n"
             "Keys: F1 help page, F2 store the screen, F3 open a stored picture, Esc live screen,\n"
             "Left/Right timebase, Up/Down sensitivity, S trigger on/off, 0 offsets to zero.\n";

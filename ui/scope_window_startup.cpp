@@ -5,6 +5,7 @@
 #include "error_box.h"
 #include "scope_state.h"
 #include "scope_window.h"
+#include "screen_setup.h"
 #include "widgets/screen_view.h"
 #include "widgets/text_label.h"
 #include "widgets/updown.h"
@@ -42,16 +43,14 @@ void ScopeWindow::startUp()
 
     m_cycle.startCapture();
 
-    m_screen.setFontColor(ScreenColor::Lime);
-    m_screen.setFontPointSize(12);
+    prepareScreen(m_screen);
 
     loadLogo();
 
     m_archivePicture->setGeometry(m_liveScreen->geometry());
     m_archivePicture->hide();
     m_channelBSwitch->setChecked(true);
-    m_scope.colorA = ScreenColor::Lime;
-    m_scope.colorB = ScreenColor::Red;
+    setTraceColours(m_scope);
 }
 
 void ScopeWindow::loadLogo()

@@ -1,0 +1,110 @@
+// Oscillograms of a long sound file: a minute of stereo 16-bit WAV at 44100 Hz, rendered fill
+// after fill. Measured three ways: reading and drawing only, with the GIF encoding, and the whole
+// command writing a numbered series of GIF files.
+#include "render.h"
+#include "renderer.h"
+#include "sound_file.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <sndfile.h>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr std::int64_t Frames = 60LL * Rate;
+
+// The long file, written once for all the benchmarks.
+const QString &longFile()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        const QString name = QDir(folder.path()).filePath(QStringLiteral("long.wav"));
+        SF_INFO info{};
+        info.samplerate = Rate;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE *file = sf_open(name.toLocal8Bit().constData(), SFM_WRITE, &info);
+        std::vector<short> block(2 * 4410);
+        for (std::int64_t at = 0; at < Frames; at += 4410) {
+            for (int i = 0; i < 4410; ++i) {
+                const double t = double(at + i) / Rate;
+                block[2 * i] = short(9000 * std::sin(2 * M_PI * 50 * t));
+                block[2 * i + 1] = short(6000 * std::sin(2 * M_PI * 330 * t));
+            }
+            sf_writef_short(file, block.data(), 4410);
+        }
+        sf_close(file);
+        return name;
+    }();
+    return path;
+}
+
+ScopeState benchScope()
+{
+    RenderOptions options;
+    options.trigger = true;
+    options.timeBase = 10000; // the most samples examined per frame
+    return renderScope(options, Rate);
+}
+
+void renderFills(benchmark::State &state, bool encode)
+{
+    SoundFile file(longFile());
+    SoundRenderer renderer(file, benchScope());
+    std::int64_t start = 0;
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        renderer.renderFill(start);
+        start = (start + std::int64_t(SampleLayout::FillFrames)) % (Frames - std::int64_t(SampleLayout::FillFrames));
+        if (encode)
+            bytes += encodePicture(renderer.screen(), PictureFormat::Gif).size();
+        benchmark::DoNotOptimize(renderer.scope().spanA);
+    }
+    state.counters["frames_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    if (encode)
+        state.counters["gif_bytes"] = double(bytes) / double(state.iterations());
+}
+
+} // namespace
+
+void BM_RenderReadAndDraw(benchmark::State &state)
+{
+    renderFills(state, false);
+}
+BENCHMARK(BM_RenderReadAndDraw)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderReadDrawEncodeGif(benchmark::State &state)
+{
+    renderFills(state, true);
+}
+BENCHMARK(BM_RenderReadDrawEncodeGif)->Unit(benchmark::kMicrosecond);
+
+// The command as run: 200 fills written as out-0001.gif ... out-0200.gif.
+void BM_RenderCommandSeries(benchmark::State &state)
+{
+    QTemporaryDir out;
+    const QString output = QDir(out.path()).filePath(QStringLiteral("out.gif"));
+    const QStringList args{longFile(),
+                           QStringLiteral("-o"),
+                           output,
+                           QStringLiteral("--frames"),
+                           QStringLiteral("200"),
+                           QStringLiteral("--timebase"),
+                           QStringLiteral("10000"),
+                           QStringLiteral("--trigger"),
+                           QStringLiteral("on")};
+    for (auto _ : state) {
+        std::ostringstream sink;
+        if (runRender(args, sink, sink) != 0)
+            state.SkipWithError(sink.str().c_str());
+    }
+    state.counters["frames_per_s"] =
+        benchmark::Counter(200.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderCommandSeries)->Unit(benchmark::kMillisecond);

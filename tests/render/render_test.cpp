@@ -1,0 +1,406 @@
+#include "render_fixture.h"
+#include "render_options.h"
+#include "renderer.h"
+#include "sound_file.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gif_lib.h>
+
+namespace {
+
+QImage readBack(const QString &path)
+{
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct ScaleCase {
+    const char *name;
+    Scales scales;
+};
+
+void PrintTo(const ScaleCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class RenderScales : public RenderTest, public ::testing::WithParamInterface<ScaleCase> {};
+
+} // namespace
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Scales, RenderScales, ::testing::Values(
+    ScaleCase{"shipped_settings",               {}},
+    ScaleCase{"fast_timebase_trigger",          {100, 100, 100, 0, 0, 0, true, 1.0, 1.0, false}},
+    ScaleCase{"slow_waiting_offsets_shift",     {10000, 20, 500, 30, -40, -25, false, 1.0, 1.0, true}},
+    ScaleCase{"half_scale_calibrations",        {200, 50, 50, 0, 10, 0, false, 2.5, -1.0, false}},
+    ScaleCase{"step_ten_trigger_shift",         {5000, 100, 200, -20, 0, 60, true, 0.5, 3.0, false}},
+    ScaleCase{"highest_sensitivity",            {2000, 1, 2, 100, -100, 100, true, 1.0, 1.0, true}}),
+    [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_P(RenderScales, thePictureIsThePlottersFrameForTheSameSamples)
+{
+    const Sound sound = testSignal(30000);
+    ASSERT_TRUE(writeSound(path("in.wav"), sound));
+    const Scales &scales = GetParam().scales;
+    const RunResult result =
+        run(QStringList{QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("out.png"),
+                        QStringLiteral("--at"), QStringLiteral("0.1")} +
+            scaleArgs(scales));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const QImage expected = plotterFrames(sound, scales, {4410}).front();
+    EXPECT_EQ(readBack(path("out.png")), expected);
+}
+
+TEST_F(RenderTest, withoutSettingsFileOrOptionsTheShippedSettingsApply)
+{
+    // The shipped file read as the window reads it gives the same record as the built-in values.
+    RenderOptions options;
+    options.settingsFile = QStringLiteral(OSC_SOURCE_DIR "/assets/osc.dat");
+    const ScopeState shipped = renderScope(options, 44100);
+    const ScopeState builtIn = renderScope(RenderOptions{}, 44100);
+    EXPECT_EQ(builtIn.timeBase, shipped.timeBase);
+    EXPECT_EQ(builtIn.sampleStep, shipped.sampleStep);
+    EXPECT_EQ(builtIn.sweepSamples, shipped.sweepSamples);
+    EXPECT_EQ(builtIn.scaleX, shipped.scaleX);
+    EXPECT_EQ(builtIn.dividerA, shipped.dividerA);
+    EXPECT_EQ(builtIn.dividerB, shipped.dividerB);
+    EXPECT_EQ(builtIn.offsetA, shipped.offsetA);
+    EXPECT_EQ(builtIn.offsetB, shipped.offsetB);
+    EXPECT_EQ(builtIn.triggerOn, shipped.triggerOn);
+    EXPECT_EQ(builtIn.calibrationA, shipped.calibrationA);
+    EXPECT_EQ(builtIn.calibrationB, shipped.calibrationB);
+    EXPECT_EQ(builtIn.sweepStart, 1000);
+    EXPECT_EQ(builtIn.colorA, ScreenColor::Lime);
+    EXPECT_EQ(builtIn.colorB, ScreenColor::Red);
+}
+
+TEST_F(RenderTest, settingsComeFromTheWorkingFoldersFileThenFromTheOptions)
+{
+    QFile settings(path("osc.dat"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("200\r\n20\r\n50\r\n150\r\n-7\r\n1\r\n96000\r\n 2.00000\r\n 4.00000\r\n100\r\n");
+    settings.close();
+
+    RenderOptions options;
+    ScopeState scope = renderScope(options, 22050);
+    EXPECT_EQ(scope.timeBase, 200);
+    EXPECT_EQ(scope.scaleX, 0.5);
+    EXPECT_EQ(scope.dividerA, 20);
+    EXPECT_EQ(scope.dividerB, 50);
+    EXPECT_EQ(scope.offsetA, 100) << "limited as the offset bar limits it";
+    EXPECT_EQ(scope.offsetB, -7);
+    EXPECT_TRUE(scope.triggerOn);
+    EXPECT_EQ(scope.sampleRate, 22050) << "the file's rate, not the settings'";
+    EXPECT_EQ(scope.calibrationB, 4.0);
+
+    options.timeBase = 10000;
+    options.dividerB = 1;
+    options.offsetA = -3;
+    options.trigger = false;
+    options.sampleRate = 48000;
+    options.continuous = false;
+    scope = renderScope(options, 22050);
+    EXPECT_EQ(scope.sampleStep, 10);
+    EXPECT_EQ(scope.dividerA, 20);
+    EXPECT_EQ(scope.dividerB, 1);
+    EXPECT_EQ(scope.offsetA, -3);
+    EXPECT_FALSE(scope.triggerOn);
+    EXPECT_EQ(scope.sampleRate, 48000);
+    EXPECT_EQ(scope.sweepStart, 2000);
+    EXPECT_EQ(QDir::currentPath(), folder.path());
+}
+
+TEST_F(RenderTest, pngAndGifReadBackByQtAndGiflib)
+{
+    const Sound sound = testSignal(20000);
+    ASSERT_TRUE(writeSound(path("in.wav"), sound));
+    ASSERT_EQ(run({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("out.PNG")}).status, 0);
+    ASSERT_EQ(run({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("out.gif")}).status, 0);
+    const QImage expected = plotterFrames(sound, {}, {0}).front();
+
+    EXPECT_TRUE(fileBytes(path("out.PNG")).startsWith("\x89PNG"));
+    EXPECT_EQ(readBack(path("out.PNG")), expected);
+    const QByteArray gif = fileBytes(path("out.gif"));
+    EXPECT_TRUE(gif.startsWith("GIF87a"));
+    EXPECT_EQ(readBack(path("out.gif")), expected);
+
+    int error = 0;
+    GifFileType *file = DGifOpenFileName(path("out.gif").toLocal8Bit().constData(), &error);
+    ASSERT_NE(file, nullptr) << GifErrorString(error);
+    ASSERT_EQ(DGifSlurp(file), GIF_OK) << GifErrorString(file->Error);
+    ASSERT_EQ(file->ImageCount, 1);
+    const SavedImage &image = file->SavedImages[0];
+    ASSERT_EQ(image.ImageDesc.Width, 413);
+    ASSERT_EQ(image.ImageDesc.Height, 300);
+    ASSERT_NE(image.ImageDesc.ColorMap, nullptr);
+    int mismatches = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 413; ++x) {
+            const GifColorType c = image.ImageDesc.ColorMap->Colors[image.RasterBits[y * 413 + x]];
+            mismatches += qRgb(c.Red, c.Green, c.Blue) != expected.pixel(x, y);
+        }
+    EXPECT_EQ(mismatches, 0);
+    DGifCloseFile(file, &error);
+
+    // The same picture as the archive would store it, also on the standard output.
+    const RunResult piped = run({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("-")});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(QByteArray::fromStdString(piped.out), gif);
+}
+
+TEST_F(RenderTest, aMonoFileFeedsBothChannelsAndAWiderOneItsFirstTwo)
+{
+    const Sound stereo = testSignal(20000);
+    Sound mono{1, stereo.rate, {}};
+    Sound both{2, stereo.rate, {}};
+    Sound four{4, stereo.rate, {}};
+    for (std::int64_t i = 0; i < stereo.frames(); ++i) {
+        mono.samples.push_back(stereo.at(i, 0));
+        both.samples.insert(both.samples.end(), {stereo.at(i, 0), stereo.at(i, 0)});
+        four.samples.insert(four.samples.end(), {stereo.at(i, 0), stereo.at(i, 1), 12000, -12000});
+    }
+    ASSERT_TRUE(writeSound(path("mono.flac"), mono, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    ASSERT_TRUE(writeSound(path("four.wav"), four));
+    for (const char *name : {"mono.flac", "four.wav"})
+        ASSERT_EQ(
+            run({QLatin1String(name), QStringLiteral("-o"), QLatin1String(name) + QStringLiteral(".png"),
+                 QStringLiteral("--trigger"), QStringLiteral("on")})
+                .status,
+            0);
+    Scales scales;
+    scales.trigger = true;
+    EXPECT_EQ(readBack(path("mono.flac.png")), plotterFrames(both, scales, {0}).front());
+    EXPECT_EQ(readBack(path("four.wav.png")), plotterFrames(stereo, scales, {0}).front());
+}
+
+TEST_F(RenderTest, aShortFileIsPaddedWithSilenceAndSaysSo)
+{
+    const Sound sound = testSignal(4000);
+    ASSERT_TRUE(writeSound(path("short.wav"), sound));
+    const RunResult result =
+        run({QStringLiteral("short.wav"), QStringLiteral("-o"), QStringLiteral("out.png")});
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "osc: short.wav: 4000 of 10000 frames from frame 0, the rest is silence\n");
+    EXPECT_EQ(readBack(path("out.png")), plotterFrames(sound, {}, {0}).front());
+
+    // Beyond the end: all silence, still a picture.
+    const RunResult after = run({QStringLiteral("short.wav"), QStringLiteral("-o"),
+                                 QStringLiteral("after.png"), QStringLiteral("--at"), QStringLiteral("5")});
+    ASSERT_EQ(after.status, 0);
+    EXPECT_EQ(after.err, "osc: short.wav: 0 of 10000 frames from frame 220500, the rest is silence\n");
+    EXPECT_EQ(readBack(path("after.png")), plotterFrames(sound, {}, {220500}).front());
+
+    // However far beyond.
+    const RunResult far = run({QStringLiteral("short.wav"), QStringLiteral("-o"), QStringLiteral("far.png"),
+                               QStringLiteral("--at"), QStringLiteral("1e300")});
+    EXPECT_EQ(far.status, 0) << far.err;
+    EXPECT_EQ(readBack(path("far.png")), readBack(path("after.png")));
+}
+
+TEST_F(RenderTest, aSeriesIsNumberedAndEachFrameStartsFromTheLastSamplesOfTheOneBefore)
+{
+    const Sound sound = testSignal(60000);
+    ASSERT_TRUE(writeSound(path("long.wav"), sound));
+    Scales scales;
+    scales.dividerA = 20;
+    scales.timeBase = 500;
+    const RunResult result =
+        run(QStringList{QStringLiteral("long.wav"), QStringLiteral("-o"), QStringLiteral("out.gif"),
+                        QStringLiteral("--frames"), QStringLiteral("3"), QStringLiteral("--every"),
+                        QStringLiteral("0.25"), QStringLiteral("--at=0.05")} +
+            scaleArgs(scales));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("long.wav"), QStringLiteral("out-0001.gif"),
+                                    QStringLiteral("out-0002.gif"), QStringLiteral("out-0003.gif")}));
+    const std::vector<QImage> expected = plotterFrames(sound, scales, {2205, 13230, 24255});
+    EXPECT_EQ(readBack(path("out-0001.gif")), expected[0]);
+    EXPECT_EQ(readBack(path("out-0002.gif")), expected[1]);
+    EXPECT_EQ(readBack(path("out-0003.gif")), expected[2]);
+    // Each frame's traces begin where the previous frame's ended: drawn alone, the second differs.
+    EXPECT_NE(readBack(path("out-0002.gif")), plotterFrames(sound, scales, {13230}).front());
+
+    // Without --every the pictures follow fill after fill.
+    ASSERT_EQ(run({QStringLiteral("long.wav"), QStringLiteral("-o"), QStringLiteral("fill.png"),
+                   QStringLiteral("--frames"), QStringLiteral("2")})
+                  .status,
+              0);
+    EXPECT_EQ(readBack(path("fill-0002.png")), plotterFrames(sound, {}, {0, 10000}).back());
+}
+
+TEST(SeriesName, theNumberGoesBeforeTheExtension)
+{
+    // clang-format off
+    EXPECT_EQ(seriesName(QStringLiteral("out.gif"), 1, 3), QStringLiteral("out-0001.gif"));
+    EXPECT_EQ(seriesName(QStringLiteral("a.b/pic.x.png"), 12, 20), QStringLiteral("a.b/pic.x-0012.png"));
+    EXPECT_EQ(seriesName(QStringLiteral("a.b/out"), 7, 9), QStringLiteral("a.b/out-0007"));
+    EXPECT_EQ(seriesName(QStringLiteral(".hidden"), 2, 2), QStringLiteral(".hidden-0002"));
+    EXPECT_EQ(seriesName(QStringLiteral("out.gif"), 345, 12345), QStringLiteral("out-00345.gif"));
+    // clang-format on
+}
+
+namespace {
+
+struct ErrorCase {
+    const char *name;
+    QStringList args;
+    int status;
+    const char *message; // the whole line on stderr
+};
+
+void PrintTo(const ErrorCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class RenderErrors : public RenderTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+QStringList render(std::initializer_list<const char *> more)
+{
+    QStringList args{QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("out.gif")};
+    for (const char *arg : more)
+        args << QLatin1String(arg);
+    return args;
+}
+
+} // namespace
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, RenderErrors, ::testing::Values(
+    ErrorCase{"missing_input",     {"missing.wav", "-o", "out.gif"}, 1, "osc: cannot open 'missing.wav': No such file or directory"},
+    ErrorCase{"text_input",        {"notes.txt", "-o", "out.gif"}, 1, "osc: 'notes.txt' is not a sound file that can be read: Format not recognised"},
+    ErrorCase{"folder_input",      {"sub", "-o", "out.gif"}, 1, "osc: cannot open 'sub': Is a directory"},
+    ErrorCase{"timebase",          render({"--timebase", "300"}), 1, "osc: --timebase: '300' is not one of 100, 200, 500, 1000, 2000, 5000, 10000"},
+    ErrorCase{"divider",           render({"--divider-b=3"}), 1, "osc: --divider-b: '3' is not one of 1000, 500, 200, 100, 50, 20, 10, 5, 2, 1"},
+    ErrorCase{"offset_range",      render({"--offset-a", "101"}), 1, "osc: --offset-a: '101' is not a whole number from -100 to 100"},
+    ErrorCase{"shift_text",        render({"--shift", "ten"}), 1, "osc: --shift: 'ten' is not a whole number from -100 to 100"},
+    ErrorCase{"trigger_word",      render({"--trigger", "yes"}), 1, "osc: --trigger: 'yes' is not on or off"},
+    ErrorCase{"zero_calibration",  render({"--calibration-a", "0"}), 1, "osc: --calibration-a: '0' is not a number other than 0"},
+    ErrorCase{"sweep_word",        render({"--sweep", "single"}), 1, "osc: --sweep: 'single' is not continuous or waiting"},
+    ErrorCase{"zero_rate",         render({"--rate", "0"}), 1, "osc: --rate: '0' is not a whole number from 1 to 10000000"},
+    ErrorCase{"negative_at",       render({"--at", "-1"}), 1, "osc: --at: '-1' is not a number of 0 or more"},
+    ErrorCase{"zero_frames",       render({"--frames", "0"}), 1, "osc: --frames: '0' is not a whole number from 1 to 100000"},
+    ErrorCase{"zero_every",        render({"--frames", "2", "--every", "0"}), 1, "osc: --every: '0' is not a number above 0"},
+    ErrorCase{"missing_settings",  render({"--settings", "none.dat"}), 1, "osc: settings file 'none.dat': File not found"},
+    ErrorCase{"bad_settings",      render({"--settings", "notes.txt"}), 1, "osc: settings file 'notes.txt': 'some notes' is not a valid integer value"},
+    ErrorCase{"missing_folder",    {"in.wav", "-o", "nowhere/out.gif"}, 1, "osc: cannot write 'nowhere/out.gif': No such file or directory"},
+    ErrorCase{"file_as_folder",    {"in.wav", "-o", "notes.txt/out.png"}, 1, "osc: cannot write 'notes.txt/out.png': Not a directory"},
+    ErrorCase{"folder_as_output",  {"in.wav", "-o", "sub"}, 1, "osc: cannot write 'sub': Filename refers to a directory"},
+    ErrorCase{"unknown_option",    render({"--colour", "red"}), 2, "osc: unknown option '--colour' (see osc --render --help)"},
+    ErrorCase{"missing_value",     render({"--timebase"}), 2, "osc: --timebase needs a value (US) (see osc --render --help)"},
+    ErrorCase{"no_input",          {"-o", "out.gif"}, 2, "osc: no input file (see osc --render --help)"},
+    ErrorCase{"no_output",         {"in.wav"}, 2, "osc: no output: give -o OUTPUT (see osc --render --help)"},
+    ErrorCase{"two_inputs",        {"in.wav", "other.wav", "-o", "x.gif"}, 2, "osc: more than one input file: 'in.wav' and 'other.wav' (see osc --render --help)"},
+    ErrorCase{"series_to_stdout",  {"in.wav", "-o", "-", "--frames", "2"}, 2, "osc: a series of pictures cannot go to the standard output (see osc --render --help)"},
+    ErrorCase{"every_alone",       render({"--every", "1"}), 2, "osc: --every needs --frames (see osc --render --help)"}),
+    [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_P(RenderErrors, oneLineOnStderrTheStatusAndNoPictureLeft)
+{
+    ASSERT_TRUE(writeSound(path("in.wav"), testSignal(12000)));
+    QFile notes(path("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("some notes\nnot a sound\n");
+    notes.close();
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    const QStringList before = files();
+
+    const ErrorCase &c = GetParam();
+    const RunResult result = run(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, std::string(c.message) + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(files(), before) << "no picture and no temporary file";
+    EXPECT_TRUE(QDir(path("sub")).isEmpty());
+}
+
+TEST_F(RenderTest, helpListsEveryOption)
+{
+    const RunResult result = run({QStringLiteral("--help")});
+    EXPECT_EQ(result.status, 0);
+    for (const char *option : {"--timebase", "--divider-a", "--divider-b", "--offset-a", "--offset-b",
+                               "--shift", "--trigger", "--calibration-a", "--calibration-b", "--sweep",
+                               "--rate", "--at", "--settings", "-o OUTPUT", "--frames", "--every"})
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(RenderTest, theProgramRendersWithoutADisplay)
+{
+    ASSERT_TRUE(writeSound(path("in.wav"), testSignal(20000)));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    auto program = [&](const QStringList &args) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(folder.path());
+        process.start(QStringLiteral(OSC_PROGRAM), QStringList{QStringLiteral("--render")} + args);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return std::pair{process.exitCode(), process.readAllStandardError()};
+    };
+
+    const auto [status, err] =
+        program({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("cli.gif"),
+                 QStringLiteral("--trigger"), QStringLiteral("on")});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err, QByteArray());
+    ASSERT_EQ(run({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("here.gif"),
+                   QStringLiteral("--trigger"), QStringLiteral("on")})
+                  .status,
+              0);
+    EXPECT_EQ(fileBytes(path("cli.gif")), fileBytes(path("here.gif")));
+
+    const auto [usage, usageErr] = program({QStringLiteral("in.wav")});
+    EXPECT_EQ(usage, 2);
+    EXPECT_EQ(usageErr, QByteArray("osc: no output: give -o OUTPUT (see osc --render --help)\n"));
+}
+
+TEST_F(RenderTest, aFillIsLaidOutAsTheSoundCardFillsTheCaptureBuffer)
+{
+    Sound sound{2, 8000, {0x1234, -2, -32768, 32767, 5, 6}};
+    ASSERT_TRUE(writeSound(path("in.wav"), sound));
+    SoundFile file(path("in.wav"));
+    EXPECT_EQ(file.sampleRate(), 8000);
+    EXPECT_EQ(file.frames(), 3);
+
+    std::array<std::uint8_t, SampleLayout::BufferBytes> buffer;
+    buffer.fill(0xAA);
+    EXPECT_EQ(file.readFill(1, buffer), 2);
+    const std::uint8_t expected[] = {0x00, 0x80, 0xFF, 0x7F, 0x05, 0x00, 0x06, 0x00};
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), buffer.begin()));
+    EXPECT_TRUE(std::all_of(buffer.begin() + 8, buffer.begin() + SampleLayout::FillBytes, [](auto b) {
+        return b == 0;
+    })) << "frames past the end are silence";
+    EXPECT_TRUE(std::all_of(buffer.begin() + SampleLayout::FillBytes, buffer.end(), [](auto b) {
+        return b == 0xAA;
+    })) << "the bytes after the fill are not the fill's";
+
+    // Floating-point samples: full scale is full scale, and beyond it they are clipped.
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE *out = sf_open(path("float.wav").toLocal8Bit().constData(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr);
+    const float loud[] = {1.5f, -1.5f, 0.25f, -0.25f};
+    sf_writef_float(out, loud, 2);
+    sf_close(out);
+    SoundFile floats(path("float.wav"));
+    ASSERT_EQ(floats.readFill(0, buffer), 2);
+    auto sample = [&buffer](int frame, int channel) {
+        return std::int16_t(buffer[frame * 4 + channel * 2] | (buffer[frame * 4 + channel * 2 + 1] << 8));
+    };
+    EXPECT_EQ(sample(0, 0), 32767);
+    EXPECT_EQ(sample(0, 1), -32768);
+    EXPECT_EQ(sample(1, 0), 8192);
+    EXPECT_EQ(sample(1, 1), -8192);
+}

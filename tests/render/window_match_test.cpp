@@ -1,0 +1,79 @@
+// The renderer against the window itself: the window started in a start folder, the same fills
+// captured through its sound card and drawn by its acquisition cycle, its screen compared with the
+// pictures.
+
+#include "render_fixture.h"
+#include "sample_layout.h"
+#include "start_folder.h"
+
+#include <QCoreApplication>
+#include <QToolButton>
+#include <algorithm>
+
+namespace {
+
+// Frames start .. start + 9999 of `sound` (silence past its end) as the sound card delivers them.
+std::vector<std::uint8_t> fillBytes(const Sound &sound, std::int64_t start)
+{
+    std::vector<std::uint8_t> bytes(SampleLayout::FillBytes, 0);
+    for (std::int64_t i = 0; i < std::int64_t(SampleLayout::FillFrames) && start + i < sound.frames(); ++i)
+        for (int channel = 0; channel < 2; ++channel) {
+            const auto v = static_cast<std::uint16_t>(sound.at(start + i, channel));
+            bytes[std::size_t(i) * 4 + channel * 2] = std::uint8_t(v & 0xFF);
+            bytes[std::size_t(i) * 4 + channel * 2 + 1] = std::uint8_t(v >> 8);
+        }
+    return bytes;
+}
+
+const QByteArray WindowSettings =
+    "500\r\n20\r\n200\r\n10\r\n-30\r\n1\r\n44100\r\n 2.00000\r\n 0.50000\r\n10\r\n";
+
+} // namespace
+
+class WindowMatch : public StartFolderTest {};
+
+TEST_F(WindowMatch, continuousSweepPicturesAreTheWindowsFrames)
+{
+    write(QStringLiteral("osc.dat"), WindowSettings);
+    const BoxesSeen boxes = start();
+    ASSERT_EQ(boxes.count, 0) << boxes.text.toStdString();
+    const Sound sound = testSignal(25000);
+    ASSERT_TRUE(writeSound(path(QStringLiteral("in.wav")), sound));
+
+    std::vector<QImage> frames;
+    for (const std::int64_t start : {0, 10000}) {
+        device.feed(fillBytes(sound, start));
+        QCoreApplication::processEvents(); // the completed fill is drawn, then handed back
+        frames.push_back(window->scopeScreen().toRgb32());
+    }
+
+    // The start folder's osc.dat gives the scales, as it does to the window.
+    const RunResult result =
+        runCommand({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("out.png"),
+                    QStringLiteral("--frames"), QStringLiteral("2")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(QImage(path(QStringLiteral("out-0001.png"))).convertToFormat(QImage::Format_RGB32), frames[0]);
+    EXPECT_EQ(QImage(path(QStringLiteral("out-0002.png"))).convertToFormat(QImage::Format_RGB32), frames[1]);
+    EXPECT_NE(frames[0], frames[1]);
+}
+
+TEST_F(WindowMatch, waitingSweepPictureIsTheFrameStartDraws)
+{
+    write(QStringLiteral("osc.dat"), WindowSettings);
+    const BoxesSeen boxes = start();
+    ASSERT_EQ(boxes.count, 0) << boxes.text.toStdString();
+    const Sound sound = testSignal(12000);
+    ASSERT_TRUE(writeSound(path(QStringLiteral("in.wav")), sound));
+
+    control<QToolButton>(*window, "sweepModeButton")->click();
+    device.feed(fillBytes(sound, 0));
+    QCoreApplication::processEvents(); // the fill completes and is held
+    control<QToolButton>(*window, "startButton")->click();
+    const QImage frame = window->scopeScreen().toRgb32();
+
+    const RunResult result =
+        runCommand({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("out.gif"),
+                    QStringLiteral("--sweep"), QStringLiteral("waiting")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(QImage(path(QStringLiteral("out.gif"))).convertToFormat(QImage::Format_RGB32), frame);
+}
