@@ -2,7 +2,7 @@
 
 #include "error_box.h"
 #include "form.h"
-#include "sound_device.h"
+#include "pulse_device.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     if (toolkitTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&toolkitTexts);
-    SoundDevice soundCard;
+    PulseDevice soundCard;
     InstallCaptureDevice(&soundCard);
     int exitCode = 0;
     {
@@ -31,5 +31,5 @@ int main(int argc, char *argv[])
         exitCode = app.exec();
     }
     InstallCaptureDevice(nullptr);
-    exitSkippingStaticTeardown(exitCode);
+    return exitCode;
 }

@@ -5,10 +5,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
-  qt6-base-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
+  qt6-base-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
   libgif-dev googletest libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra
-  pulseaudio pulseaudio-utils
+  libpulse-dev libglib2.0-dev pulseaudio pulseaudio-utils
 )
 
 missing=()

@@ -5,8 +5,8 @@
 #
 # Everything the server and its clients use lives under DIR (home, runtime and state folders,
 # daemon and client configuration, the socket, the log). The server has one null sink at RATE
-# (stereo s16le) and a remapped copy of its monitor, `osc_input`, as the default source: Qt lists
-# no monitor sources as inputs, so the remapped one is what the program sees as its sound input.
+# (stereo s16le) and a remapped copy of its monitor, `osc_input`, as the default source, so that
+# the tests have a monitor and an ordinary source carrying the same signal.
 # Shared memory is off on both sides (PulseAudio 16.1 was seen to abort in memblock.c during
 # stream reconnects with it on) and clients never autospawn a server of their own.
 #

@@ -4,10 +4,10 @@
 #include "capture_buffer.h"
 #include "error_box.h"
 #include "form.h"
+#include "pulse_device.h"
 #include "qt_printers.h"
 #include "scard.h"
 #include "screen_view.h"
-#include "sound_device.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,7 +61,7 @@ TEST(LiveWindow, DrawsTheSignalInBothSweeps)
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(home.path()));
 
-    SoundDevice soundCard;
+    PulseDevice soundCard;
     InstallCaptureDevice(&soundCard);
     {
         TForm2 form;
