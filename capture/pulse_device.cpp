@@ -56,17 +56,29 @@ struct ContextBridge {
     bool checked;
     GPollFD fds[16];
 };
+constexpr gint BridgeFdLimit = 16;
 
 gboolean bridgePrepare(GSource *source, gint *timeout)
 {
     auto *bridge = reinterpret_cast<ContextBridge *>(source);
-    for (gint i = 0; i < bridge->fdCount; ++i)
-        g_source_remove_poll(source, &bridge->fds[i]);
     const gboolean ready = g_main_context_prepare(bridge->inner, &bridge->priority);
-    const gint wanted = g_main_context_query(bridge->inner, bridge->priority, timeout, bridge->fds, 16);
-    bridge->fdCount = std::min<gint>(wanted, 16);
-    for (gint i = 0; i < bridge->fdCount; ++i)
-        g_source_add_poll(source, &bridge->fds[i]);
+    GPollFD fds[BridgeFdLimit];
+    const gint count = std::min<gint>(
+        g_main_context_query(bridge->inner, bridge->priority, timeout, fds, BridgeFdLimit), BridgeFdLimit);
+    // The polled set changes seldom; changing it wakes the outer context at once, so it is
+    // changed only when it differs.
+    const bool same = count == bridge->fdCount &&
+                      std::equal(fds, fds + count, bridge->fds, [](const GPollFD &a, const GPollFD &b) {
+                          return a.fd == b.fd && a.events == b.events;
+                      });
+    if (!same) {
+        for (gint i = 0; i < bridge->fdCount; ++i)
+            g_source_remove_poll(source, &bridge->fds[i]);
+        std::copy(fds, fds + count, bridge->fds);
+        bridge->fdCount = count;
+        for (gint i = 0; i < bridge->fdCount; ++i)
+            g_source_add_poll(source, &bridge->fds[i]);
+    }
     bridge->checked = false;
     if (ready)
         *timeout = 0;

@@ -480,7 +480,7 @@ TEST_F(SoundServerFaults, TheServerKilledAndStartedAgain)
     startCapturing();
     ASSERT_TRUE(m_device.inputFlowing());
 
-    QFile pidFile(m_dir + QStringLiteral("/pulseaudio.pid"));
+    QFile pidFile(m_dir + QStringLiteral("/server.pid"));
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
     run(QStringLiteral("kill"), {QStringLiteral("-KILL"), QString::fromLatin1(pidFile.readAll()).trimmed()});
     ASSERT_TRUE(runUntil([&] { return lost.count() > 0; }, 10000));
