@@ -4,10 +4,10 @@
 #include "command_line.h"
 #include "error_box.h"
 #include "light_face.h"
+#include "pulse_device.h"
 #include "render.h"
 #include "scope_state.h"
 #include "scope_window.h"
-#include "sound_device.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,7 +56,7 @@ int main(int argc, char *argv[])
     if (toolkitTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&toolkitTexts);
-    SoundDevice soundCard;
+    PulseDevice soundCard;
     ScopeState scope;
     int exitCode = 0;
     {
@@ -66,5 +66,5 @@ int main(int argc, char *argv[])
         window.show();
         exitCode = app.exec();
     }
-    exitSkippingStaticTeardown(exitCode);
+    return exitCode;
 }

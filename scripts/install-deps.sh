@@ -18,7 +18,7 @@ set -euo pipefail
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
+  qt6-base-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
   libgif-dev libpulse-dev libglib2.0-dev libsndfile1-dev librsvg2-bin
   fonts-dejavu-core fonts-dejavu-extra xdg-utils
 )
@@ -44,7 +44,7 @@ package_set() {
   test)
     printf '%s\n' "${run_packages[@]}" "${test_tools[@]}"
     if [ "$(sound_server)" = pipewire ]; then
-      printf '%s\n' pipewire pipewire-pulse wireplumber pulseaudio-utils
+      printf '%s\n' pipewire pipewire-pulse wireplumber pulseaudio-utils dbus-daemon
     else
       printf '%s\n' pulseaudio pulseaudio-utils
     fi

@@ -7,7 +7,8 @@
 #
 # With a server: starts it at RATE (scripts/pulse-start.sh), plays the signal through it when one is
 # named (scripts/pulse-play.sh with `GENERATOR ramp` or `GENERATOR sine RATE`), runs COMMAND with
-# the client environment and OSC_PULSE_RATE=RATE, then stops the player and the server
+# the client environment, OSC_PULSE_RATE=RATE and OSC_PULSE_DIR=DIR (where a test finds the server's
+# files to stop and start it again), then stops the player and the server
 # (scripts/pulse-stop.sh). With --no-server: COMMAND runs with a client environment whose server
 # does not exist and that may not spawn one, so it sees no sound input at all.
 # The exit status is the command's; logs stay in DIR.
@@ -65,6 +66,7 @@ esac
     # shellcheck disable=SC1091
     . "$dir/env"
     export OSC_PULSE_RATE="$rate"
+    export OSC_PULSE_DIR="$dir"
     exec "$@"
 )
 status=$?

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Starts a private PulseAudio server for the capture tests and waits until it answers.
+# Starts a private sound server for the capture tests and waits until it answers.
 #
 #   scripts/pulse-start.sh DIR RATE
 #
+# The server is PulseAudio where `pulseaudio` is installed, else PipeWire with its pulse server
+# (pipewire, wireplumber, pipewire-pulse); OSC_TEST_SOUND_SERVER=pulseaudio or =pipewire chooses.
+# Either way clients talk to it through the pulse protocol on a socket under DIR, and it never
+# touches the machine's own server or session (own runtime folder, sockets and session bus).
+# DIR/server.pid holds the id of the process that serves the pulse protocol.
+#
 # Everything the server and its clients use lives under DIR (home, runtime and state folders,
 # daemon and client configuration, the socket, the log). The server has one null sink at RATE
-# (stereo s16le) and a remapped copy of its monitor, `osc_input`, as the default source: Qt lists
-# no monitor sources as inputs, so the remapped one is what the program sees as its sound input.
+# (stereo s16le) and a remapped copy of its monitor, `osc_input`, as the default source, so that
+# the tests have a monitor and an ordinary source carrying the same signal.
 # Shared memory is off on both sides (PulseAudio 16.1 was seen to abort in memblock.c during
 # stream reconnects with it on) and clients never autospawn a server of their own.
 #
@@ -28,8 +34,106 @@ script_dir=$(cd "$(dirname "$0")" && pwd)
 pulse_prepare_dir "$dir"
 dir=$(cd "$dir" && pwd)
 
-if [ -f "$dir/pulseaudio.pid" ] && kill -0 "$(cat "$dir/pulseaudio.pid")" 2>/dev/null; then
+if [ -f "$dir/server.pid" ] && kill -0 "$(cat "$dir/server.pid")" 2>/dev/null; then
     echo "a server is already running for $dir" >&2
+    exit 1
+fi
+
+kind=${OSC_TEST_SOUND_SERVER:-}
+if [ -z "$kind" ]; then
+    if command -v pulseaudio >/dev/null; then kind=pulseaudio; else kind=pipewire; fi
+fi
+
+# Waits until the server answers with the test's input source, or gives up after 30 s; the
+# arguments name the pid files of the processes that must stay up meanwhile.
+wait_for_server() {
+    local pid_file
+    for _ in $(seq 1 300); do
+        for pid_file in "$@"; do
+            if ! kill -0 "$(cat "$dir/$pid_file")" 2>/dev/null; then
+                echo "the server ended at start ($pid_file); see the logs in $dir" >&2
+                return 1
+            fi
+        done
+        if pactl info >/dev/null 2>&1 && pactl list short sources 2>/dev/null | grep -q osc_input; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "the server did not answer within 30 s; see the logs in $dir" >&2
+    return 1
+}
+
+if [ "$kind" = pipewire ]; then
+    pulse_write_client_env "$dir" "unix:$dir/runtime/native"
+    cat >>"$dir/env" <<ENV
+export PIPEWIRE_RUNTIME_DIR='$dir/runtime'
+export XDG_STATE_HOME='$dir/state'
+export DBUS_SESSION_BUS_ADDRESS='unix:path=$dir/runtime/bus'
+ENV
+    # shellcheck disable=SC1091
+    . "$dir/env"
+    # WirePlumber needs a session bus: a private one, on a socket under DIR.
+    dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" \
+        </dev/null >>"$dir/dbus.log" 2>&1 &
+    echo $! >"$dir/dbus.pid"
+    for _ in $(seq 1 100); do
+        [ -S "$dir/runtime/bus" ] && break
+        sleep 0.1
+    done
+    mkdir -p "$dir/config/pipewire/pipewire.conf.d" "$dir/config/pipewire/pipewire-pulse.conf.d"
+    # The graph runs at RATE only, with a null sink whose monitor the tests record.
+    cat >"$dir/config/pipewire/pipewire.conf.d/osc-test.conf" <<CONF
+context.properties = {
+    default.clock.rate = $rate
+    default.clock.allowed-rates = [ $rate ]
+}
+context.objects = [
+    { factory = adapter
+        args = {
+            factory.name = support.null-audio-sink
+            node.name = osc_sink
+            node.description = "Test sink"
+            media.class = Audio/Sink
+            audio.format = S16LE
+            audio.rate = $rate
+            audio.channels = 2
+            audio.position = [ FL FR ]
+        }
+    }
+]
+CONF
+    cat >"$dir/config/pipewire/pipewire-pulse.conf.d/osc-test.conf" <<CONF
+pulse.properties = {
+    server.address = [ "unix:$dir/runtime/native" ]
+}
+CONF
+    pipewire </dev/null >>"$dir/pipewire.log" 2>&1 &
+    echo $! >"$dir/pipewire.pid"
+    for _ in $(seq 1 100); do
+        [ -S "$dir/runtime/pipewire-0" ] && break
+        sleep 0.1
+    done
+    wireplumber </dev/null >>"$dir/wireplumber.log" 2>&1 &
+    echo $! >"$dir/wireplumber.pid"
+    pipewire-pulse </dev/null >>"$dir/pipewire-pulse.log" 2>&1 &
+    echo $! >"$dir/pipewire-pulse.pid"
+    cp "$dir/pipewire-pulse.pid" "$dir/server.pid"
+    for _ in $(seq 1 300); do
+        pactl list short sinks 2>/dev/null | grep -q osc_sink && break
+        sleep 0.1
+    done
+    pactl load-module module-remap-source source_name=osc_input master=osc_sink.monitor channels=2 \
+        channel_map=front-left,front-right master_channel_map=front-left,front-right remix=no \
+        >/dev/null 2>>"$dir/pipewire-pulse.log" || true
+    pactl set-default-sink osc_sink 2>/dev/null || true
+    for _ in $(seq 1 100); do
+        pactl list short sources 2>/dev/null | grep -q osc_input && break
+        sleep 0.1
+    done
+    pactl set-default-source osc_input 2>/dev/null || true
+    if wait_for_server dbus.pid pipewire.pid wireplumber.pid pipewire-pulse.pid; then exit 0; fi
+    "$script_dir/pulse-stop.sh" "$dir" || true
     exit 1
 fi
 
@@ -65,17 +169,7 @@ pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --realtime=
     --high-priority=no --system=no --use-pid-file=no --log-target=stderr --log-level=notice \
     </dev/null >>"$dir/pulseaudio.log" 2>&1 &
 echo $! >"$dir/pulseaudio.pid"
-
-for _ in $(seq 1 300); do
-    if ! kill -0 "$(cat "$dir/pulseaudio.pid")" 2>/dev/null; then
-        echo "the server ended at start; see $dir/pulseaudio.log" >&2
-        exit 1
-    fi
-    if pactl info >/dev/null 2>&1 && pactl list short sources 2>/dev/null | grep -q osc_input; then
-        exit 0
-    fi
-    sleep 0.1
-done
-echo "the server did not answer within 30 s; see $dir/pulseaudio.log" >&2
+cp "$dir/pulseaudio.pid" "$dir/server.pid"
+if wait_for_server pulseaudio.pid; then exit 0; fi
 "$script_dir/pulse-stop.sh" "$dir" || true
 exit 1

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Stops what scripts/pulse-start.sh and scripts/pulse-play.sh started for DIR: the player, the
-# signal generator and the server, each by the process id recorded in DIR. Leaves DIR and its logs.
+# signal generator and the server's processes, each by the process id recorded in DIR. Leaves DIR and its logs.
 #
 #   scripts/pulse-stop.sh DIR
 set -uo pipefail
@@ -17,5 +17,10 @@ script_dir=$(cd "$(dirname "$0")" && pwd)
 pulse_stop_pid "$dir/pacat.pid"
 pulse_stop_pid "$dir/generator.pid"
 pulse_stop_pid "$dir/pulseaudio.pid"
+pulse_stop_pid "$dir/pipewire-pulse.pid"
+pulse_stop_pid "$dir/wireplumber.pid"
+pulse_stop_pid "$dir/pipewire.pid"
+pulse_stop_pid "$dir/dbus.pid"
+rm -f "$dir/server.pid"
 rm -f "$dir/signal.fifo"
 exit 0

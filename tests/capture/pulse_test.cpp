@@ -5,13 +5,18 @@
 #include "capture_service.h"
 #include "capture_test_support.h"
 #include "fake_capture_device.h"
+#include "pulse_device.h"
 #include "qt_printers.h"
 #include "ramp_frames.h"
-#include "sound_device.h"
 #include "test_signals.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -37,6 +42,63 @@ void runFor(int ms)
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// Runs the main loop until `done` holds or `ms` milliseconds have passed; whether it holds.
+template <typename Done> bool runUntil(Done done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        runFor(10);
+    return done();
+}
+
+// Runs a program of the test session to its end and returns its standard output.
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << program.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString pactl(const QStringList &arguments)
+{
+    return run(QStringLiteral("pactl"), arguments);
+}
+
+// The `pactl list source-outputs` entry of the program's capture stream; empty when there is none.
+QString ourSourceOutput()
+{
+    const QStringList entries = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")})
+                                    .split(QRegularExpression(QStringLiteral("\\n(?=Source Output #)")));
+    for (const QString &entry : entries)
+        if (entry.contains(QStringLiteral("media.name = \"Вход осциллографа\"")))
+            return entry;
+    return {};
+}
+
+// The name of the source the program's capture stream reads from; empty when there is none.
+QString sourceOfOurStream()
+{
+    const QRegularExpressionMatch index =
+        QRegularExpression(QStringLiteral("\\n\\s*Source: (\\d+)\\n")).match(ourSourceOutput());
+    if (!index.hasMatch())
+        return {};
+    for (const QString &line :
+         pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+             .split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() > 1 && fields[0] == index.captured(1))
+            return fields[1];
+    }
+    return {};
+}
+
+using Fill = std::vector<std::uint8_t>;
 
 using Fill = std::vector<std::uint8_t>;
 
@@ -153,7 +215,7 @@ protected:
 
     int m_rate = 0;
     // The service is reset and closed before the device goes.
-    SoundDevice m_device;
+    PulseDevice m_device;
     RecordingReporter m_reporter;
     CaptureService m_service{m_device, m_reporter};
     FillReceiver m_receiver{m_service};
@@ -273,9 +335,224 @@ TEST_F(SoundServerCapture, RefusedRatesReportTheLastThreeFailuresAndTheNextResta
     EXPECT_EQ(rampFault(fills[1]), "");
 }
 
+// Sources other than the default one. A second null sink that nothing plays into gives a source
+// of silence (its monitor), where the default source gives the ramp.
+class SoundServerSources : public SoundServerCapture {
+protected:
+    void SetUp() override
+    {
+        SoundServerCapture::SetUp();
+        m_quietModule = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                               QStringLiteral("sink_name=osc_quiet"), QStringLiteral("rate=%1").arg(m_rate),
+                               QStringLiteral("format=s16le"), QStringLiteral("channels=2")})
+                            .trimmed();
+        ASSERT_FALSE(m_quietModule.isEmpty());
+    }
+    void TearDown() override
+    {
+        SoundServerCapture::TearDown();
+        qunsetenv("PULSE_SOURCE");
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("osc_input")});
+        if (!m_quietModule.isEmpty())
+            pactl({QStringLiteral("unload-module"), m_quietModule});
+    }
+
+    // Captures from whatever source the device picks and checks that it was the quiet one.
+    void expectTheQuietSourceCaptured()
+    {
+        const std::vector<Fill> fills = captureFills(m_rate, 2, 0);
+        ASSERT_EQ(fills.size(), 2u);
+        EXPECT_EQ(sourceOfOurStream(), QStringLiteral("osc_quiet.monitor"));
+        EXPECT_TRUE(std::all_of(fills[1].begin(), fills[1].end(), [](std::uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(m_reporter.failures.isEmpty()) << m_reporter.failures.join(", ").toStdString();
+    }
+
+    QString m_quietModule;
+};
+
+TEST_F(SoundServerSources, AMonitorAsTheDefaultSourceIsCapturedBitExact)
+{
+    pactl({QStringLiteral("set-default-source"), QStringLiteral("osc_sink.monitor")});
+    const std::vector<Fill> fills = captureFills(m_rate, 3, 0);
+    ASSERT_EQ(fills.size(), 3u);
+    EXPECT_EQ(sourceOfOurStream(), QStringLiteral("osc_sink.monitor"));
+    for (std::size_t i = 1; i < fills.size(); ++i) {
+        SCOPED_TRACE("fill " + std::to_string(i));
+        EXPECT_EQ(rampFault(fills[i]), "");
+    }
+}
+
+TEST_F(SoundServerSources, ASourceChosenByNameIsCapturedInsteadOfTheDefault)
+{
+    m_device.setSourceName("osc_quiet.monitor");
+    expectTheQuietSourceCaptured();
+}
+
+TEST_F(SoundServerSources, PulseSourceIsHonoured)
+{
+    // Read when the device first talks to the server, as every client of the server does.
+    qputenv("PULSE_SOURCE", "osc_quiet.monitor");
+    expectTheQuietSourceCaptured();
+}
+
+TEST_F(SoundServerSources, MixersSeeTheProgramsNameIdIconAndStream)
+{
+    ASSERT_EQ(captureFills(m_rate, 1, 0).size(), 1u);
+    const QString entry = ourSourceOutput();
+    ASSERT_FALSE(entry.isEmpty());
+    for (const char *property :
+         {"application.name = \"Осциллограф\"", "application.id = \"io.github.osc_scope.Osc\"",
+          "application.icon_name = \"io.github.osc_scope.Osc\"", "media.role = \"production\""})
+        EXPECT_TRUE(entry.contains(QString::fromUtf8(property))) << property << " in\n"
+                                                                 << entry.toStdString();
+}
+
+TEST_F(SoundServerSources, TheListNamesEverySourceAndMarksTheDefault)
+{
+    std::vector<SoundSource> sources;
+    ASSERT_TRUE(listSoundSources(sources));
+    const auto find = [&](const char *name) {
+        return std::find_if(sources.begin(), sources.end(),
+                            [&](const SoundSource &s) { return s.name == name; });
+    };
+    ASSERT_NE(find("osc_input"), sources.end());
+    ASSERT_NE(find("osc_sink.monitor"), sources.end());
+    ASSERT_NE(find("osc_quiet.monitor"), sources.end());
+    EXPECT_TRUE(find("osc_input")->isDefault);
+    EXPECT_EQ(std::count_if(sources.begin(), sources.end(), [](const SoundSource &s) { return s.isDefault; }),
+              1);
+    EXPECT_FALSE(find("osc_sink.monitor")->description.empty());
+
+    std::ostringstream printed;
+    ASSERT_TRUE(printSoundSources(printed));
+    const std::string text = "\n" + printed.str();
+    EXPECT_NE(text.find("\n* osc_input\t"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  osc_sink.monitor\t"), std::string::npos) << text;
+}
+
+// Faults while capturing: the server killed and started again, the source unloaded and loaded
+// again. The device says so once and then delivers the ramp again without being reopened.
+class SoundServerFaults : public SoundServerCapture {
+protected:
+    void SetUp() override
+    {
+        SoundServerCapture::SetUp();
+        m_dir = qEnvironmentVariable("OSC_PULSE_DIR");
+        ASSERT_FALSE(m_dir.isEmpty()) << "run this through scripts/pulse-session.sh";
+    }
+
+    // Opens capture and hands every fill back at once; the fills gather in m_fills.
+    void startCapturing()
+    {
+        m_receiver.onFill = [this] {
+            m_fills.push_back(currentFill());
+            m_service.handBack();
+        };
+        m_service.open(m_rate);
+        ASSERT_TRUE(m_service.isOpen());
+        ASSERT_TRUE(runUntil([this] { return m_fills.size() >= 2; }, 20000));
+    }
+
+    // After a fault has been reported: input comes back by itself, as the ramp again.
+    void expectCaptureResumes(const QSignalSpy &lost, const QSignalSpy &restored)
+    {
+        const std::size_t before = m_fills.size();
+        ASSERT_TRUE(runUntil([&] { return restored.count() > 0 && m_fills.size() >= before + 3; }, 30000))
+            << restored.count() << " restorations, " << m_fills.size() - before << " fills";
+        runFor(200);
+        EXPECT_EQ(lost.count(), 1);
+        EXPECT_EQ(restored.count(), 1);
+        EXPECT_TRUE(m_device.inputFlowing());
+        EXPECT_EQ(rampFault(m_fills[m_fills.size() - 2]), "");
+        EXPECT_EQ(rampFault(m_fills.back()), "");
+        EXPECT_TRUE(m_reporter.failures.isEmpty()) << m_reporter.failures.join(", ").toStdString();
+    }
+
+    QString script(const char *name) const
+    {
+        return QStringLiteral(OSC_SOURCE_DIR "/scripts/") + QLatin1String(name);
+    }
+
+    QString m_dir;
+    std::vector<Fill> m_fills;
+};
+
+TEST_F(SoundServerFaults, TheServerKilledAndStartedAgain)
+{
+    QSignalSpy lost(&m_device, &PulseDevice::inputLost);
+    QSignalSpy restored(&m_device, &PulseDevice::inputRestored);
+    startCapturing();
+    ASSERT_TRUE(m_device.inputFlowing());
+
+    QFile pidFile(m_dir + QStringLiteral("/server.pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    run(QStringLiteral("kill"), {QStringLiteral("-KILL"), QString::fromLatin1(pidFile.readAll()).trimmed()});
+    ASSERT_TRUE(runUntil([&] { return lost.count() > 0; }, 10000));
+    EXPECT_EQ(lost.at(0).at(0).value<PulseDevice::Fault>(), PulseDevice::Fault::ServerGone);
+    EXPECT_FALSE(m_device.inputFlowing());
+
+    // The player and the generator went with the server: all three start again.
+    const QString rate = QString::number(m_rate);
+    run(QStringLiteral("bash"), {script("pulse-stop.sh"), m_dir});
+    run(QStringLiteral("bash"), {script("pulse-start.sh"), m_dir, rate});
+    run(QStringLiteral("bash"),
+        {script("pulse-play.sh"), m_dir, rate, QStringLiteral(OSC_SIGNAL_GENERATOR), QStringLiteral("ramp")});
+    expectCaptureResumes(lost, restored);
+}
+
+TEST_F(SoundServerFaults, TheSourceUnloadedAndLoadedAgain)
+{
+    // The null sink goes, and with it every source of the server (its monitor and the input
+    // remapped from it): the server has nowhere to move the stream to. When the sink comes back,
+    // its monitor appears before the source the device waits for.
+    QSignalSpy lost(&m_device, &PulseDevice::inputLost);
+    QSignalSpy restored(&m_device, &PulseDevice::inputRestored);
+    m_device.setSourceName("osc_input");
+    startCapturing();
+
+    const auto moduleIndex = [](const QString &name) {
+        for (const QString &line :
+             pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
+                 .split(QLatin1Char('\n')))
+            if (line.section(QLatin1Char('\t'), 1, 1) == name)
+                return line.section(QLatin1Char('\t'), 0, 0);
+        return QString();
+    };
+    const QString sinkModule = moduleIndex(QStringLiteral("module-null-sink"));
+    // PipeWire's test server makes its sink in its own configuration, not as a module.
+    if (sinkModule.isEmpty())
+        GTEST_SKIP() << "the server's sink is not a module that can be unloaded";
+    pactl({QStringLiteral("unload-module"), sinkModule});
+    ASSERT_TRUE(runUntil([&] { return lost.count() > 0; }, 10000));
+    EXPECT_EQ(lost.at(0).at(0).value<PulseDevice::Fault>(), PulseDevice::Fault::SourceGone);
+    EXPECT_TRUE(moduleIndex(QStringLiteral("module-remap-source")).isEmpty());
+    // The device waits for its source: nothing comes meanwhile, and nothing is said again.
+    const std::size_t whileGone = m_fills.size();
+    runFor(1500);
+    EXPECT_LE(m_fills.size(), whileGone + 1); // the fill under way may have been completed
+    EXPECT_EQ(lost.count(), 1);
+
+    const QString rate = QString::number(m_rate);
+    pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+           QStringLiteral("sink_name=osc_sink"), QStringLiteral("format=s16le"),
+           QStringLiteral("rate=") + rate, QStringLiteral("channels=2"),
+           QStringLiteral("channel_map=front-left,front-right")});
+    runFor(300);
+    EXPECT_EQ(restored.count(), 0) << "captures from another source than the one chosen";
+    pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+           QStringLiteral("source_name=osc_input"), QStringLiteral("master=osc_sink.monitor"),
+           QStringLiteral("channels=2"), QStringLiteral("channel_map=front-left,front-right"),
+           QStringLiteral("master_channel_map=front-left,front-right"), QStringLiteral("remix=no")});
+    // The player's stream went with its sink.
+    run(QStringLiteral("bash"),
+        {script("pulse-play.sh"), m_dir, rate, QStringLiteral(OSC_SIGNAL_GENERATOR), QStringLiteral("ramp")});
+    expectCaptureResumes(lost, restored);
+    EXPECT_EQ(sourceOfOurStream(), QStringLiteral("osc_input"));
+}
+
 TEST(NoSoundServer, FourFailuresAndTheProgramStaysUp)
 {
-    SoundDevice device;
+    PulseDevice device;
     RecordingReporter reporter;
     CaptureService service(device, reporter);
     FillReceiver receiver(service);

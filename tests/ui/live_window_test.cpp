@@ -3,10 +3,10 @@
 // in waiting sweep. Run inside scripts/pulse-session.sh, which sets OSC_PULSE_RATE.
 #include "error_box.h"
 #include "find_control.h"
+#include "pulse_device.h"
 #include "qt_printers.h"
 #include "scope_window.h"
 #include "screen_view.h"
-#include "sound_device.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,7 +60,7 @@ TEST(LiveWindow, DrawsTheSignalInBothSweeps)
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(home.path()));
 
-    SoundDevice soundCard;
+    PulseDevice soundCard;
     ScopeState scope;
     {
         ScopeWindow window(scope, soundCard);

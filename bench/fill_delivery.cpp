@@ -1,0 +1,115 @@
+// Measures how soon a fill reaches the capture module after its last frame was captured, and what
+// the capture device costs, on the sound server the environment names (run it inside
+// scripts/pulse-session.sh; scripts/measure-latency.sh does so at every offered rate).
+//
+//   fill_delivery RATE [SECONDS]
+//
+// Fills of 10000 frames are counted back to back from the device's input. For each fill, the age
+// of its last frame at the moment it is handed over comes from the server's timing report (the
+// age of the first frame of the chunk it ends in, less the frames between). Prints the fill's
+// duration, the median and largest lateness, the deliveries per second and the process's
+// processor time as a share of one core.
+#include "pulse_device.h"
+#include "sample_layout.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+class FillClock final : public CaptureSink {
+public:
+    FillClock(PulseDevice &device, std::uint32_t rate) : m_device(device), m_rate(rate)
+    {
+        m_lateUs.reserve(4096);
+    }
+
+    void captured(const std::uint8_t *, std::size_t bytes) override
+    {
+        ++m_deliveries;
+        if (!m_counting)
+            return;
+        const std::int64_t firstAgeUs = m_device.pendingInputAgeUs();
+        std::size_t offset = 0;
+        while (m_collected + (bytes - offset) >= SampleLayout::FillBytes) {
+            offset += SampleLayout::FillBytes - m_collected;
+            m_collected = 0;
+            const double lastFrameAfterFirstUs = double(offset / 4 - 1) * 1e6 / m_rate;
+            if (firstAgeUs >= 0)
+                m_lateUs.push_back(double(firstAgeUs) - lastFrameAfterFirstUs);
+        }
+        m_collected += bytes - offset;
+    }
+
+    void startCounting()
+    {
+        m_counting = true;
+        m_deliveries = 0;
+    }
+    const std::vector<double> &lateUs() const { return m_lateUs; }
+    long deliveries() const { return m_deliveries; }
+
+private:
+    PulseDevice &m_device;
+    std::uint32_t m_rate;
+    bool m_counting = false;
+    std::size_t m_collected = 0;
+    long m_deliveries = 0;
+    std::vector<double> m_lateUs;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s RATE [SECONDS]\n", argv[0]);
+        return 2;
+    }
+    const auto rate = std::uint32_t(std::strtoul(argv[1], nullptr, 10));
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
+
+    PulseDevice device;
+    FillClock clock(device, rate);
+    if (device.open(int(rate), clock) != DeviceResult::Ok || device.start() != DeviceResult::Ok) {
+        std::fprintf(stderr, "the device did not open at %u Hz\n", rate);
+        return 1;
+    }
+    double cpuAtStart = 0;
+    // The first second settles the stream and the server's timing.
+    QTimer::singleShot(1000, [&] {
+        clock.startCounting();
+        cpuAtStart = cpuSeconds();
+    });
+    QTimer::singleShot(1000 + seconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    const double cpu = cpuSeconds() - cpuAtStart;
+    device.stop();
+    device.close();
+
+    std::vector<double> late = clock.lateUs();
+    if (late.empty()) {
+        std::fprintf(stderr, "no fill was timed\n");
+        return 1;
+    }
+    std::sort(late.begin(), late.end());
+    std::printf("rate %6u Hz  fill %6.1f ms  fills %4zu  late median %5.1f ms  max %5.1f ms  "
+                "deliveries %5.1f/s  cpu %5.2f %%\n",
+                rate, 1000.0 * SampleLayout::FillFrames / rate, late.size(), late[late.size() / 2] / 1000.0,
+                late.back() / 1000.0, double(clock.deliveries()) / seconds, 100.0 * cpu / seconds);
+    return 0;
+}

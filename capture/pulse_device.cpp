@@ -1,0 +1,564 @@
+#include "pulse_device.h"
+
+#include "application_identity.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <algorithm>
+#include <glib.h>
+#include <pulse/glib-mainloop.h>
+#include <pulse/mainloop.h>
+#include <pulse/pulseaudio.h>
+
+namespace {
+
+// The stream's name in mixers; fixed, so that the desktop can remember where the user routed it.
+constexpr char StreamName[] = "Вход осциллографа";
+// A measuring instrument records for analysis, not for a call or for music: no ducking, no
+// corking by role.
+constexpr char StreamRole[] = "production";
+// The server delivers input in fragments of this length. A fill is handed over within about one
+// fragment of its last frame; shorter fragments only wake the program more often.
+constexpr pa_usec_t FragmentUs = 5000;
+// How long open and hasInput wait for the server's answer.
+constexpr guint WaitLimitMs = 5000;
+// How often the server is tried again while it is gone.
+constexpr int ReconnectIntervalMs = 1000;
+
+pa_sample_spec sampleSpec(std::uint32_t rate)
+{
+    return pa_sample_spec{PA_SAMPLE_S16LE, rate, 2};
+}
+
+void unrefOperation(pa_operation *operation)
+{
+    if (operation)
+        pa_operation_unref(operation);
+}
+
+bool streamBroken(pa_stream *stream)
+{
+    return !stream || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream));
+}
+
+} // namespace
+
+namespace {
+
+// Runs the device's own GLib context as one source of another context (the default one, which Qt
+// dispatches): the device's callbacks come on the user-interface thread like any other event,
+// while the device can also run its own context alone, without the program's other events.
+struct ContextBridge {
+    GSource source;
+    GMainContext *inner;
+    gint priority;
+    gint fdCount;
+    bool checked;
+    GPollFD fds[16];
+};
+constexpr gint BridgeFdLimit = 16;
+
+gboolean bridgePrepare(GSource *source, gint *timeout)
+{
+    auto *bridge = reinterpret_cast<ContextBridge *>(source);
+    const gboolean ready = g_main_context_prepare(bridge->inner, &bridge->priority);
+    GPollFD fds[BridgeFdLimit];
+    const gint count = std::min<gint>(
+        g_main_context_query(bridge->inner, bridge->priority, timeout, fds, BridgeFdLimit), BridgeFdLimit);
+    // The polled set changes seldom; changing it wakes the outer context at once, so it is
+    // changed only when it differs.
+    const bool same = count == bridge->fdCount &&
+                      std::equal(fds, fds + count, bridge->fds, [](const GPollFD &a, const GPollFD &b) {
+                          return a.fd == b.fd && a.events == b.events;
+                      });
+    if (!same) {
+        for (gint i = 0; i < bridge->fdCount; ++i)
+            g_source_remove_poll(source, &bridge->fds[i]);
+        std::copy(fds, fds + count, bridge->fds);
+        bridge->fdCount = count;
+        for (gint i = 0; i < bridge->fdCount; ++i)
+            g_source_add_poll(source, &bridge->fds[i]);
+    }
+    bridge->checked = false;
+    if (ready)
+        *timeout = 0;
+    return ready;
+}
+
+gboolean bridgeCheck(GSource *source)
+{
+    auto *bridge = reinterpret_cast<ContextBridge *>(source);
+    bridge->checked = true;
+    return g_main_context_check(bridge->inner, bridge->priority, bridge->fds, bridge->fdCount);
+}
+
+gboolean bridgeDispatch(GSource *source, GSourceFunc, gpointer)
+{
+    auto *bridge = reinterpret_cast<ContextBridge *>(source);
+    // A source found ready while preparing is not checked by the outer context.
+    if (!bridge->checked)
+        g_main_context_check(bridge->inner, bridge->priority, bridge->fds, bridge->fdCount);
+    bridge->checked = true;
+    g_main_context_dispatch(bridge->inner);
+    return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs bridgeFuncs = {bridgePrepare, bridgeCheck, bridgeDispatch, nullptr, nullptr, nullptr};
+
+} // namespace
+
+PulseDevice::PulseDevice(std::string sourceName, QObject *parent)
+    : QObject(parent), m_sourceName(std::move(sourceName)), m_glibContext(g_main_context_new())
+{
+    // The device's context belongs to the user-interface thread for the device's life.
+    g_main_context_acquire(m_glibContext);
+    m_mainloop = pa_glib_mainloop_new(m_glibContext);
+    m_reconnectTimer.setInterval(ReconnectIntervalMs);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &PulseDevice::reconnect);
+    // Qt dispatches GLib's default context unless it was built or started without GLib
+    // (QT_NO_GLIB); then the device's context is run from a timer of Qt's loop, a little later
+    // than its events.
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher && !dispatcher->inherits("QEventDispatcherGlib")) {
+        m_glibPump.setInterval(2);
+        connect(&m_glibPump, &QTimer::timeout, this, [this] { runPendingCallbacks(); });
+        m_glibPump.start();
+    } else {
+        GSource *bridge = g_source_new(&bridgeFuncs, sizeof(ContextBridge));
+        auto *b = reinterpret_cast<ContextBridge *>(bridge);
+        b->inner = m_glibContext;
+        b->priority = G_PRIORITY_DEFAULT;
+        b->fdCount = 0;
+        b->checked = true;
+        g_source_set_can_recurse(bridge, FALSE);
+        g_source_attach(bridge, nullptr);
+        m_bridge = bridge;
+    }
+}
+
+PulseDevice::~PulseDevice()
+{
+    close();
+    dropContext();
+    pa_glib_mainloop_free(m_mainloop);
+    if (m_bridge) {
+        g_source_destroy(m_bridge);
+        g_source_unref(m_bridge);
+    }
+    g_main_context_release(m_glibContext);
+    g_main_context_unref(m_glibContext);
+}
+
+void PulseDevice::runPendingCallbacks()
+{
+    while (g_main_context_iteration(m_glibContext, FALSE)) {
+    }
+}
+
+template <typename Done> bool PulseDevice::waitFor(Done done)
+{
+    if (done())
+        return true;
+    bool timedOut = false;
+    GSource *timer = g_timeout_source_new(WaitLimitMs);
+    g_source_set_callback(
+        timer,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool *>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timedOut, nullptr);
+    g_source_attach(timer, m_glibContext);
+    while (!done() && !timedOut)
+        g_main_context_iteration(m_glibContext, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    return done();
+}
+
+bool PulseDevice::connectContext()
+{
+    dropContext();
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, ApplicationName);
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, DesktopEntryId);
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, DesktopEntryId);
+    m_context =
+        pa_context_new_with_proplist(pa_glib_mainloop_get_api(m_mainloop), ApplicationName, properties);
+    pa_proplist_free(properties);
+    if (!m_context)
+        return false;
+    pa_context_set_state_callback(m_context, &PulseDevice::onContextState, this);
+    pa_context_set_subscribe_callback(m_context, &PulseDevice::onSubscription, this);
+    // No PA_CONTEXT_NOFAIL: without a server the context must fail at once (the user is told
+    // there is no sound input); a server that comes back later is found by the reconnect timer.
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
+        dropContext();
+        return false;
+    }
+    m_contextState = ContextState::Connecting;
+    return true;
+}
+
+void PulseDevice::dropContext()
+{
+    dropStream();
+    if (!m_context)
+        return;
+    pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    m_context = nullptr;
+    m_contextState = ContextState::Disconnected;
+}
+
+bool PulseDevice::createStream()
+{
+    dropStream();
+    if (m_contextState != ContextState::Ready)
+        return false;
+    const pa_sample_spec spec = sampleSpec(m_rate);
+    pa_channel_map channels;
+    pa_channel_map_init_stereo(&channels);
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, StreamRole);
+    m_stream = pa_stream_new_with_proplist(m_context, StreamName, &spec, &channels, properties);
+    pa_proplist_free(properties);
+    if (!m_stream)
+        return false;
+    pa_stream_set_state_callback(m_stream, &PulseDevice::onStreamState, this);
+    pa_stream_set_read_callback(m_stream, &PulseDevice::onStreamRead, this);
+
+    pa_buffer_attr buffering;
+    buffering.maxlength = std::uint32_t(-1);
+    buffering.tlength = std::uint32_t(-1);
+    buffering.prebuf = std::uint32_t(-1);
+    buffering.minreq = std::uint32_t(-1);
+    buffering.fragsize = std::uint32_t(pa_usec_to_bytes(FragmentUs, &spec));
+    // The server sets the source's latency from the fragment size, so that input is not held back
+    // in the source for longer than one fragment. Timing updates give the input's age.
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                         PA_STREAM_AUTO_TIMING_UPDATE);
+    // No source name: libpulse takes PULSE_SOURCE, then the server's default source.
+    const char *source = m_sourceName.empty() ? nullptr : m_sourceName.c_str();
+    if (pa_stream_connect_record(m_stream, source, &buffering, flags) < 0) {
+        dropStream();
+        return false;
+    }
+    return true;
+}
+
+void PulseDevice::dropStream()
+{
+    if (!m_stream)
+        return;
+    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
+        pa_stream_disconnect(m_stream);
+    pa_stream_unref(m_stream);
+    m_stream = nullptr;
+}
+
+bool PulseDevice::hasInput()
+{
+    if (m_contextState == ContextState::Disconnected)
+        connectContext();
+    waitFor([this] { return m_contextState != ContextState::Connecting; });
+    if (m_contextState != ContextState::Ready)
+        return false;
+
+    struct Query {
+        int sources = 0;
+        bool done = false;
+    } query;
+    pa_operation *operation = pa_context_get_source_info_list(
+        m_context,
+        [](pa_context *, const pa_source_info *info, int eol, void *data) {
+            auto *q = static_cast<Query *>(data);
+            if (eol != 0)
+                q->done = true;
+            else if (info)
+                ++q->sources;
+        },
+        &query);
+    if (!operation)
+        return false;
+    waitFor([&] { return query.done || m_contextState != ContextState::Ready; });
+    // The operation may outlive this call when the server goes away meanwhile: its callback
+    // must not find `query` gone.
+    pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    return query.sources > 0;
+}
+
+DeviceResult PulseDevice::open(int sampleRate, CaptureSink &sink)
+{
+    close();
+    const pa_sample_spec spec = sampleSpec(sampleRate > 0 ? std::uint32_t(sampleRate) : 0);
+    if (!pa_sample_spec_valid(&spec))
+        return DeviceResult::BadFormat;
+
+    if (m_contextState == ContextState::Disconnected)
+        connectContext();
+    waitFor([this] { return m_contextState != ContextState::Connecting; });
+    if (m_contextState != ContextState::Ready)
+        return DeviceResult::NoDevice;
+
+    m_rate = std::uint32_t(sampleRate);
+    if (!createStream())
+        return DeviceResult::Failed;
+    // Input that comes before open returns is dropped (m_open is still false).
+    waitFor([this] { return !m_stream || pa_stream_get_state(m_stream) != PA_STREAM_CREATING; });
+    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+        dropStream();
+        return DeviceResult::NoDevice;
+    }
+    m_sink = &sink;
+    m_open = true;
+    m_running = true;
+    return DeviceResult::Ok;
+}
+
+DeviceResult PulseDevice::start()
+{
+    if (!m_open)
+        return DeviceResult::Failed;
+    return m_running && !streamBroken(m_stream) ? DeviceResult::Ok : DeviceResult::Failed;
+}
+
+void PulseDevice::flush()
+{
+    // Whatever the server has sent so far, read from the connection too, not only what the
+    // client library has already taken in: a fill must not begin with input from before now.
+    runPendingCallbacks();
+    deliver();
+}
+
+DeviceResult PulseDevice::stop()
+{
+    if (!m_open)
+        return DeviceResult::Failed;
+    m_running = false;
+    m_reconnectTimer.stop();
+    if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY)
+        unrefOperation(pa_stream_cork(m_stream, 1, nullptr, nullptr));
+    return DeviceResult::Ok;
+}
+
+void PulseDevice::close()
+{
+    // Nothing here runs the main loop: the stream is let go and the server told so in passing.
+    m_open = false;
+    m_running = false;
+    m_lost = false;
+    m_sink = nullptr;
+    m_reconnectTimer.stop();
+    dropStream();
+}
+
+bool PulseDevice::inputFlowing() const
+{
+    return m_open && m_running && !m_lost && !streamBroken(m_stream);
+}
+
+std::int64_t PulseDevice::pendingInputAgeUs() const
+{
+    if (streamBroken(m_stream))
+        return -1;
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(m_stream, &latency, &negative) < 0)
+        return -1;
+    return negative ? -std::int64_t(latency) : std::int64_t(latency);
+}
+
+void PulseDevice::deliver()
+{
+    while (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+        const void *data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0)
+            return;
+        // A hole (no data) carries no frames to deliver.
+        if (data && m_open && m_running && m_sink)
+            m_sink->captured(static_cast<const std::uint8_t *>(data), bytes);
+        pa_stream_drop(m_stream);
+    }
+}
+
+void PulseDevice::reportLost(Fault fault)
+{
+    if (!m_lost) {
+        m_lost = true;
+        QMetaObject::invokeMethod(
+            this, [this, fault] { emit inputLost(fault); }, Qt::QueuedConnection);
+    }
+    m_reconnectTimer.start();
+}
+
+void PulseDevice::reportRestored()
+{
+    m_reconnectTimer.stop();
+    if (m_lost) {
+        m_lost = false;
+        QMetaObject::invokeMethod(
+            this, [this] { emit inputRestored(); }, Qt::QueuedConnection);
+    }
+}
+
+void PulseDevice::reconnect()
+{
+    if (!m_open || !m_running) {
+        m_reconnectTimer.stop();
+        return;
+    }
+    switch (m_contextState) {
+    case ContextState::Disconnected:
+        connectContext(); // the stream follows once the context is ready
+        break;
+    case ContextState::Connecting:
+        break;
+    case ContextState::Ready:
+        if (streamBroken(m_stream))
+            createStream();
+        break;
+    }
+}
+
+void PulseDevice::onContextState(pa_context *context, void *self)
+{
+    auto *device = static_cast<PulseDevice *>(self);
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+        device->m_contextState = ContextState::Ready;
+        unrefOperation(pa_context_subscribe(
+            context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
+            nullptr, nullptr));
+        // Back after a fault: the stream is made again.
+        if (device->m_open && device->m_running && device->m_lost)
+            device->createStream();
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        // The context itself goes at the next connection attempt, outside its own callback.
+        device->m_contextState = ContextState::Disconnected;
+        device->dropStream();
+        if (device->m_open && device->m_running)
+            device->reportLost(Fault::ServerGone);
+        break;
+    default:
+        break;
+    }
+}
+
+void PulseDevice::onStreamState(pa_stream *stream, void *self)
+{
+    auto *device = static_cast<PulseDevice *>(self);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        if (device->m_open && device->m_running)
+            device->reportRestored();
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        // The stream is released at the next attempt, outside its own callback.
+        if (device->m_open && device->m_running)
+            device->reportLost(device->m_contextState == ContextState::Ready ? Fault::SourceGone
+                                                                             : Fault::ServerGone);
+        break;
+    default:
+        break;
+    }
+}
+
+void PulseDevice::onStreamRead(pa_stream *, std::size_t, void *self)
+{
+    static_cast<PulseDevice *>(self)->deliver();
+}
+
+void PulseDevice::onSubscription(pa_context *, pa_subscription_event_type_t event, std::uint32_t, void *self)
+{
+    auto *device = static_cast<PulseDevice *>(self);
+    const int facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    const int type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    // A new source, or a new default one, may be what the lost stream waits for.
+    const bool mayHelp = (facility == PA_SUBSCRIPTION_EVENT_SOURCE && type == PA_SUBSCRIPTION_EVENT_NEW) ||
+                         facility == PA_SUBSCRIPTION_EVENT_SERVER;
+    if (mayHelp && device->m_open && device->m_running && device->m_lost &&
+        device->m_contextState == ContextState::Ready)
+        device->createStream();
+}
+
+bool listSoundSources(std::vector<SoundSource> &sources)
+{
+    sources.clear();
+    pa_mainloop *mainloop = pa_mainloop_new();
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, DesktopEntryId);
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, DesktopEntryId);
+    pa_context *context =
+        pa_context_new_with_proplist(pa_mainloop_get_api(mainloop), ApplicationName, properties);
+    pa_proplist_free(properties);
+
+    struct Listing {
+        std::vector<SoundSource> *sources;
+        std::string defaultName;
+        int pending = 0;
+    } listing{&sources, {}, 0};
+
+    bool answered = false;
+    if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0) {
+        pa_context_state_t state;
+        while ((state = pa_context_get_state(context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
+            pa_mainloop_iterate(mainloop, 1, nullptr);
+        if (state == PA_CONTEXT_READY) {
+            listing.pending = 2;
+            unrefOperation(pa_context_get_server_info(
+                context,
+                [](pa_context *, const pa_server_info *info, void *data) {
+                    auto *l = static_cast<Listing *>(data);
+                    if (info && info->default_source_name)
+                        l->defaultName = info->default_source_name;
+                    --l->pending;
+                },
+                &listing));
+            unrefOperation(pa_context_get_source_info_list(
+                context,
+                [](pa_context *, const pa_source_info *info, int eol, void *data) {
+                    auto *l = static_cast<Listing *>(data);
+                    if (eol != 0)
+                        --l->pending;
+                    else if (info)
+                        l->sources->push_back({info->name ? info->name : "",
+                                               info->description ? info->description : "", false});
+                },
+                &listing));
+            while (listing.pending > 0 && pa_context_get_state(context) == PA_CONTEXT_READY)
+                pa_mainloop_iterate(mainloop, 1, nullptr);
+            answered = listing.pending == 0;
+        }
+        pa_context_disconnect(context);
+    }
+    if (context)
+        pa_context_unref(context);
+    pa_mainloop_free(mainloop);
+    if (!answered) {
+        sources.clear();
+        return false;
+    }
+    for (SoundSource &source : sources)
+        source.isDefault = source.name == listing.defaultName;
+    return true;
+}
+
+bool printSoundSources(std::ostream &out)
+{
+    std::vector<SoundSource> sources;
+    if (!listSoundSources(sources))
+        return false;
+    for (const SoundSource &source : sources)
+        out << (source.isDefault ? "* " : "  ") << source.name << '\t' << source.description << '\n';
+    return true;
+}

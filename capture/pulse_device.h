@@ -1,0 +1,140 @@
+#pragma once
+// The sound-server capture device, on the sound server's own client library (libpulse; PipeWire
+// serves the same protocol through pipewire-pulse). The client library runs on a GLib context of
+// the device's own, which is dispatched as one source of GLib's default context; Qt's event loop
+// runs that on Linux, so every callback comes on the user-interface thread and the device starts
+// no thread. Running its own context alone lets the device read the connection at once (flush)
+// and wait for the server (open, hasInput) without running any other handler of the program.
+//
+// Mapping onto the capture service's steps:
+//  - hasInput: the server answers and has at least one source (monitors count). No server, or a
+//    server without sources: the user sees the four boxes.
+//  - open: the sample format is one the server takes (stereo, signed 16-bit little-endian, a rate
+//    from 1 to 384000 Hz) and a record stream from the chosen source becomes ready. The stream runs
+//    from here on; the service discards its input until start. A refused rate gives the last three
+//    boxes.
+//  - start: the stream is running. stop: nothing more is delivered and the stream is corked.
+//    close: the stream is released; the connection to the server stays for the next open.
+//  - flush: what the client library already holds is handed over at once.
+// open and hasInput return only when the server has answered (or after a few seconds): they run the
+// device's own context while they wait, nothing else.
+//
+// Sources: with no name, the server's default source, whatever it is (a monitor included), or the
+// one PULSE_SOURCE names; with a name, that source.
+//
+// Faults: when the server goes away or the source disappears while the device is open, the device
+// announces inputLost once and then reconnects by itself: to the server on a timer, to the source
+// whenever the server announces a new source. Once a stream runs again it announces
+// inputRestored, and input goes on to the same sink. Both are queued signals, so their handlers
+// may call the device.
+
+#include "capture_device.h"
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct pa_context;
+struct _GMainContext;
+struct _GSource;
+using GMainContext = _GMainContext;
+using GSource = _GSource;
+struct pa_glib_mainloop;
+struct pa_stream;
+#include <pulse/subscribe.h>
+
+class PulseDevice final : public QObject, public CaptureDevice {
+    Q_OBJECT
+
+public:
+    // Why input stopped.
+    enum class Fault {
+        ServerGone, // the connection to the sound server broke or could not be made again
+        SourceGone, // the source went away, or the server ended the stream
+    };
+    Q_ENUM(Fault)
+
+    // `sourceName` empty: the default source.
+    explicit PulseDevice(std::string sourceName = {}, QObject *parent = nullptr);
+    ~PulseDevice() override;
+
+    // The source the next open uses; empty for the default.
+    void setSourceName(std::string sourceName) { m_sourceName = std::move(sourceName); }
+    const std::string &sourceName() const { return m_sourceName; }
+
+    bool hasInput() override;
+    DeviceResult open(int sampleRate, CaptureSink &sink) override;
+    DeviceResult start() override;
+    void flush() override;
+    DeviceResult stop() override;
+    void close() override;
+
+    // Whether the device is open and its stream delivers input.
+    bool inputFlowing() const;
+    // How long ago the oldest frame not yet handed over was captured (inside the sink: the first
+    // frame of the chunk being delivered), in microseconds; -1 while unknown. For measurements.
+    std::int64_t pendingInputAgeUs() const;
+
+signals:
+    // Input stopped by a fault while the device was open. Sent once per interruption.
+    void inputLost(PulseDevice::Fault fault);
+    // Input flows again after inputLost.
+    void inputRestored();
+
+private:
+    enum class ContextState { Disconnected, Connecting, Ready };
+
+    static void onContextState(pa_context *context, void *self);
+    static void onStreamState(pa_stream *stream, void *self);
+    static void onStreamRead(pa_stream *stream, std::size_t bytes, void *self);
+    static void onSubscription(pa_context *context, pa_subscription_event_type_t event, std::uint32_t index,
+                               void *self);
+
+    bool connectContext();
+    void dropContext();
+    bool createStream();
+    void dropStream();
+    void deliver();
+    void reportLost(Fault fault);
+    void reportRestored();
+    void reconnect();
+    template <typename Done> bool waitFor(Done done);
+    void runPendingCallbacks();
+
+    std::string m_sourceName;
+    GMainContext *m_glibContext = nullptr;
+    GSource *m_bridge = nullptr; // dispatches m_glibContext from the default context
+    pa_glib_mainloop *m_mainloop = nullptr;
+    pa_context *m_context = nullptr;
+    ContextState m_contextState = ContextState::Disconnected;
+    pa_stream *m_stream = nullptr;
+    CaptureSink *m_sink = nullptr;
+    // The format of the open device; the stream is made again from it after a fault.
+    std::uint32_t m_rate = 0;
+    bool m_open = false;    // between a successful open and close
+    bool m_running = false; // between open and stop: input goes to the sink
+    bool m_lost = false;    // inputLost sent, inputRestored not yet
+    bool m_streamFailed = false;
+    // Tries the server again while it is gone and the device is open.
+    QTimer m_reconnectTimer;
+    // Drives GLib's default context from Qt's loop where Qt runs without GLib.
+    QTimer m_glibPump;
+};
+
+// A source as the sound server lists it.
+struct SoundSource {
+    std::string name;
+    std::string description;
+    bool isDefault = false;
+};
+
+// The sources of the sound server the environment names (PULSE_SERVER and the client
+// configuration), in the server's order. False, and no sources, when no server answers.
+bool listSoundSources(std::vector<SoundSource> &sources);
+
+// Writes one line per source, "* NAME\tDESCRIPTION" for the default one and "  NAME\tDESCRIPTION"
+// for the others. False when no server answers (nothing is written).
+bool printSoundSources(std::ostream &out);
