@@ -29,8 +29,11 @@ int main(int argc, char *argv[])
         return runRender(arguments, std::cout, std::cerr);
     }
     // --help, --version and faulty options are answered before anything needs a display.
-    if (const auto exitCode = answerWithoutWindow(parseCommandLine(argc, argv), std::cout, std::cerr))
+    const CommandLine commandLine = parseCommandLine(argc, argv);
+    if (const auto exitCode = answerWithoutWindow(commandLine, std::cout, std::cerr))
         return *exitCode;
+    if (commandLine.has("list-sources"))
+        return printSoundSources(std::cout) ? 0 : (std::cerr << "osc: no sound server answers\n", 1);
     // On X11 the window's instance name is the desktop id, which the menu entry's StartupWMClass
     // names, so that the desktop ties the window to the entry.
     static char nameOption[] = "-name";
@@ -56,12 +59,17 @@ int main(int argc, char *argv[])
     if (toolkitTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&toolkitTexts);
-    PulseDevice soundCard;
+    PulseDevice soundCard(commandLine.has("source") ? commandLine.options.find("source")->second
+                                                    : std::string());
     ScopeState scope;
     int exitCode = 0;
     {
         ScopeWindow window(scope, soundCard);
         window.setWindowIcon(icon);
+        QObject::connect(&soundCard, &PulseDevice::inputLost, &window, [&window](PulseDevice::Fault fault) {
+            window.showInputLost(fault == PulseDevice::Fault::ServerGone);
+        });
+        QObject::connect(&soundCard, &PulseDevice::inputRestored, &window, &ScopeWindow::clearInputLost);
         reportErrors([&] { window.startUp(); });
         window.show();
         exitCode = app.exec();

@@ -13,8 +13,10 @@ constexpr std::string_view Program = "osc";
 
 // clang-format off
 constexpr std::array Options{
-    CommandLineOption{"help",    'h', "", "display this help and exit"},
-    CommandLineOption{"version", 'V', "", "output version information and exit"},
+    CommandLineOption{"source",       0,   "NAME", "capture from the sound source NAME instead of the default"},
+    CommandLineOption{"list-sources", 0,   "",     "list the sound sources (* marks the default) and exit"},
+    CommandLineOption{"help",         'h', "",     "display this help and exit"},
+    CommandLineOption{"version",      'V', "",     "output version information and exit"},
 };
 // clang-format on
 

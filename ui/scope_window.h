@@ -25,6 +25,7 @@ class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QSlider;
 class QToolButton;
 class ScreenView;
@@ -76,6 +77,12 @@ public:
     // the typed character.
     void handleKeyDown(int key);
     void handleTypedCharacter(char16_t character);
+
+    // The sound input stopped by a fault (the sound server or the source went away) and came back:
+    // the user is told once, in a box that does not wait for an answer and closes by itself when
+    // input flows again.
+    void showInputLost(bool serverGone);
+    void clearInputLost();
 
     // The open-picture dialog of the archive, made when first used.
     QFileDialog *openPictureDialog();
@@ -186,4 +193,5 @@ private:
 
     QObject *m_keyPreview = nullptr;
     QFileDialog *m_openDialog = nullptr;
+    QMessageBox *m_inputLostBox = nullptr;
 };

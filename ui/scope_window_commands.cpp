@@ -239,3 +239,25 @@ void ScopeWindow::reportCaptureFailure(const QString &title, const QString &text
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
     box.exec();
 }
+
+void ScopeWindow::showInputLost(bool serverGone)
+{
+    if (!m_inputLostBox) {
+        m_inputLostBox =
+            new QMessageBox(QMessageBox::Warning, ApplicationTitle, QString(), QMessageBox::Ok, this);
+        m_inputLostBox->setObjectName(QStringLiteral("inputLostBox"));
+        m_inputLostBox->setWindowModality(Qt::NonModal);
+    }
+    m_inputLostBox->setText(serverGone
+                                ? QStringLiteral("Нет связи со звуковым сервером. Захват возобновится сам, "
+                                                 "когда сервер вернётся.")
+                                : QStringLiteral("Источник звука пропал. Захват возобновится сам, когда "
+                                                 "он появится снова."));
+    m_inputLostBox->show();
+}
+
+void ScopeWindow::clearInputLost()
+{
+    if (m_inputLostBox)
+        m_inputLostBox->hide();
+}

@@ -229,3 +229,26 @@ TEST_F(CommandsTest, ScreenRepaintsWhenAFrameIsDrawn)
 }
 
 } // namespace
+
+namespace {
+
+// A sound-input fault is told once in a box that waits for nothing, and the box goes when input
+// flows again.
+TEST_F(CommandsTest, AnInputFaultIsToldOnceWithoutWaitingAndClearedWhenInputReturns)
+{
+    window->showInputLost(true);
+    auto *box = window->findChild<QMessageBox *>(QStringLiteral("inputLostBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the window goes on taking keys and clicks";
+    EXPECT_TRUE(box->text().contains(QStringLiteral("звуковым сервером")));
+
+    window->showInputLost(false);
+    EXPECT_EQ(window->findChildren<QMessageBox *>(QStringLiteral("inputLostBox")).size(), 1);
+    EXPECT_TRUE(box->text().contains(QStringLiteral("Источник звука")));
+
+    window->clearInputLost();
+    EXPECT_FALSE(box->isVisible());
+}
+
+} // namespace
