@@ -4,6 +4,7 @@
 #include "error_box.h"
 #include "scope_state.h"
 #include "scope_window.h"
+#include "session_end.h"
 #include "sound_device.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     {
         ScopeWindow window(scope, soundCard);
+        SessionEnd sessionEnd(window); // a signal or the session's end closes the window
         reportErrors([&] { window.startUp(); });
         window.show();
         exitCode = app.exec();
