@@ -8,6 +8,7 @@
 #include "render.h"
 #include "scope_state.h"
 #include "scope_window.h"
+#include "session_end.h"
 
 #include <QApplication>
 #include <QDir>
@@ -70,6 +71,7 @@ int main(int argc, char *argv[])
             window.showInputLost(fault == PulseDevice::Fault::ServerGone);
         });
         QObject::connect(&soundCard, &PulseDevice::inputRestored, &window, &ScopeWindow::clearInputLost);
+        SessionEnd sessionEnd(window); // a signal or the session's end closes the window
         reportErrors([&] { window.startUp(); });
         window.show();
         exitCode = app.exec();

@@ -62,21 +62,22 @@ void drawGraticule(Screen &screen, ScopeState &scope)
     const int w = scope.screenWidth;
     const int h = scope.screenHeight;
 
-    std::uint8_t d = 0;
+    // The division spacing is kept whole: rates above 255 kHz (the sound server accepts up to
+    // 384 kHz) give spacings of 256 pixels and more, which must not wrap.
+    std::int32_t d = 0;
     if (w > 0) {
         double q = scope.sampleRate / 100.0 / w;
         if (scope.timeBase < 1000)
             q /= 2;
-        d = static_cast<std::uint8_t>(roundEven(w / 10.0 * q));
+        d = static_cast<std::int32_t>(std::clamp<std::int64_t>(roundEven(w / 10.0 * q), 0, INT32_MAX));
     }
 
     screen.setPenColor(ScreenColor::Gray);
     screen.setBrushColor(ScreenColor::Black);
     screen.drawRectangle(0, 0, screen.width(), screen.height());
 
-    // A sample rate whose division spacing comes out as 0 pixels (below about 500 Hz, or a rate
-    // that wraps the 8-bit spacing to 0) leaves no spacing to repeat: only the centre vertical line
-    // is drawn then.
+    // A sample rate whose division spacing comes out as 0 pixels (below about 500 Hz) leaves no
+    // spacing to repeat: only the centre vertical line is drawn then.
     const std::uint8_t n = d == 0 ? 0 : static_cast<std::uint8_t>(roundEven(double(h) / d));
     for (int k = 0; k <= n; ++k) {
         const int x = w / 2 + k * d;

@@ -195,7 +195,7 @@ QString storeInArchive(const QString &homeDir, const QImage &screen)
     // A number whose picture is already stored (the counter came round past 65535, or the counter
     // file was edited) is passed over: a stored picture is never replaced.
     int number = firstFreeNumber(nextArchiveNumber(counterLine));
-    rewriteFile(CounterFileName, counterText(number));
+    replaceFile(CounterFileName, counterText(number));
     {
         WaitCursor wait;
         StagedFile picture(encodeArchiveGif(screen));
@@ -204,7 +204,7 @@ QString storeInArchive(const QString &homeDir, const QImage &screen)
             if (attempt >= NumberCount)
                 throwFileError(EEXIST, QString());
             number = firstFreeNumber((number + 1) % NumberCount);
-            rewriteFile(CounterFileName, counterText(number));
+            replaceFile(CounterFileName, counterText(number));
         }
     }
     changeDirectory(homeDir);
@@ -213,11 +213,10 @@ QString storeInArchive(const QString &homeDir, const QImage &screen)
 
 bool canOpenForReading(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    int error = 0;
+    const int fd = openRegularFile(path, error);
     if (fd < 0)
         return false;
-    struct stat st;
-    const bool isFile = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
     ::close(fd);
-    return isFile;
+    return true;
 }

@@ -65,5 +65,6 @@ QByteArray encodeArchiveGif(const QImage &screen);
 // the file error's text.
 QString storeInArchive(const QString &homeDir, const QImage &screen);
 
-// Whether `path` names a file that can be opened for reading (a folder cannot).
+// Whether `path` names a regular file that can be opened for reading (a folder, FIFO or device
+// cannot); never waits.
 bool canOpenForReading(const QString &path);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,6 +51,36 @@ int syncFile(int fd)
     if (::fsync(fd) != 0 && errno != EINVAL)
         return errno;
     return 0;
+}
+
+// The error number for something that is not a regular file, 0 for a regular file.
+int nonRegularError(const struct stat &st)
+{
+    if (S_ISREG(st.st_mode))
+        return 0;
+    return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+}
+
+// The path that `path` names once every link in its last component is followed (links among the
+// folders on the way are left to the system). A relative link is taken from the link's own folder.
+// A dangling link gives the path the link points at, so a write creates the link's target.
+QByteArray followLinks(QByteArray path, int &error)
+{
+    for (int depth = 0; depth < 40; ++depth) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+        if (n < 0)
+            return path; // not a link (EINVAL), missing, or unreadable: later steps report it
+        if (std::size_t(n) == sizeof target) {
+            error = ENAMETOOLONG;
+            return {};
+        }
+        const QByteArray link(target, n);
+        const qsizetype slash = path.lastIndexOf('/');
+        path = link.startsWith('/') || slash < 0 ? link : path.left(slash + 1) + link;
+    }
+    error = ELOOP;
+    return {};
 }
 
 int closeFile(int fd)
@@ -103,13 +134,45 @@ void changeDirectory(const QString &path)
         throwFileError(errno, path);
 }
 
+int openRegularFile(const QString &path, int &error)
+{
+    const QByteArray name = nativeName(path);
+    // Looked at before it is opened, so that no device is ever opened; and again after, since the
+    // name may have been given to something else in between. O_NONBLOCK keeps a FIFO's open from
+    // waiting for a writer; it changes nothing for a regular file.
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0 && (error = nonRegularError(st)) != 0)
+        return -1;
+    int fd;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    error = ::fstat(fd, &st) == 0 ? nonRegularError(st) : errno;
+    if (error != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int nonRegularFileError(const QString &path)
+{
+    struct stat st;
+    if (::stat(nativeName(path).constData(), &st) != 0)
+        return 0;
+    return nonRegularError(st);
+}
+
 TextFileReader::TextFileReader(const QString &path) : m_path(path)
 {
-    do {
-        m_fd = ::open(nativeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    } while (m_fd < 0 && errno == EINTR);
+    int error = 0;
+    m_fd = openRegularFile(path, error);
     if (m_fd < 0)
-        throwFileError(errno, path);
+        throwFileError(error, path);
 }
 
 TextFileReader::~TextFileReader()
@@ -155,7 +218,9 @@ int TextFileReader::nextByte()
 std::string TextFileReader::readLine(std::size_t maxChars)
 {
     std::string line;
-    for (;;) {
+    for (std::size_t length = 0;; ++length) {
+        if (length > MaxLineLength)
+            throwFileError(EFBIG, m_path);
         const int c = nextByte();
         if (c < 0 || c == '\n')
             break;
@@ -182,33 +247,39 @@ void TextFileReader::close()
     }
 }
 
-void rewriteFile(const QString &name, QByteArrayView bytes)
+void replaceFile(const QString &name, QByteArrayView bytes)
 {
-    int fd;
-    do {
-        fd = ::open(nativeName(name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    int error = 0;
+    const QByteArray target = followLinks(nativeName(name), error);
+    if (error != 0)
+        throwFileError(error, name);
+    const QString targetPath = QFile::decodeName(target);
+    if (const int refused = nonRegularFileError(targetPath))
+        throwFileError(refused, name);
+    // A target that may not be written is refused before anything is staged beside it.
+    if (::access(target.constData(), W_OK) != 0 && errno != ENOENT)
         throwFileError(errno, name);
-    const int writeError = writeAll(fd, bytes);
-    const int closeError = closeFile(fd);
-    if (writeError || closeError)
-        throwFileError(writeError ? writeError : closeError, name);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QString folder = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : targetPath.left(slash);
+    StagedFile staged(bytes, folder);
+    staged.replace(targetPath);
 }
 
-StagedFile::StagedFile(QByteArrayView bytes)
+StagedFile::StagedFile(QByteArrayView bytes, const QString &folder)
 {
+    const QByteArray prefix = folder.isEmpty() ? QByteArray() : nativeName(folder) + '/';
     // A hidden name of this process; O_EXCL makes sure that no existing file is ever opened, and a
     // name left over from an earlier run is passed over.
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        char name[64];
-        std::snprintf(name, sizeof name, ".osc-%ld-%d.tmp", static_cast<long>(::getpid()), attempt);
-        fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        char base[64];
+        std::snprintf(base, sizeof base, ".osc-%ld-%d.tmp", static_cast<long>(::getpid()), attempt);
+        const QByteArray name = prefix + base;
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
-            m_tempName = name;
+            m_tempName = name.toStdString();
         else if ((errno != EEXIST && errno != EINTR) || attempt == 1000)
-            throwFileError(errno, QString::fromLatin1(name));
+            throwFileError(errno, QFile::decodeName(name));
     }
     int error = writeAll(fd, bytes);
     if (!error)
@@ -217,7 +288,7 @@ StagedFile::StagedFile(QByteArrayView bytes)
     if (!error)
         error = closeError;
     if (error) {
-        const QString name = QString::fromLatin1(m_tempName);
+        const QString name = QFile::decodeName(QByteArray::fromStdString(m_tempName));
         ::unlink(m_tempName.c_str());
         m_tempName.clear();
         throwFileError(error, name);
@@ -260,10 +331,14 @@ void StagedFile::replace(const QString &name)
         throwFileError(errno, name);
     if (::rename(m_tempName.c_str(), target.constData()) != 0)
         throwFileError(errno, name);
+    const std::size_t slash = m_tempName.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : m_tempName.substr(0, slash);
     m_tempName.clear();
     // Sync the folder too, so that the rename itself survives a crash. The file is already
     // written and named: a folder that cannot be synced is no failure of the write.
-    const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

@@ -12,7 +12,8 @@
 //   "File not found"       the file or folder itself does not exist
 //   "Invalid filename"     a folder on the way to it does not exist, or the name is not usable
 //   "Too many open files"
-//   "File access denied"   missing rights, a read-only medium, or a folder where a file belongs
+//   "File access denied"   missing rights, a read-only medium, or a folder, FIFO or device where a
+//                          file belongs
 //   "I/O error %d"         anything else, with the system error number
 QString fileErrorMessage(int error, const QString &path);
 
@@ -22,11 +23,26 @@ QString fileErrorMessage(int error, const QString &path);
 // Makes `path` the process's working directory; raises the file error when it cannot.
 void changeDirectory(const QString &path);
 
+// Opens `path` for reading without ever waiting: only a regular file (a link is followed) is opened.
+// Returns the descriptor, or -1 with the error number in `error`: EISDIR for a folder, EACCES for a
+// FIFO, a device or a socket, else the error of the open.
+int openRegularFile(const QString &path, int &error);
+
+// The error number that writing or replacing `path` as a file meets before anything is written:
+// EISDIR or EACCES when it names (through any links) something other than a regular file, else 0
+// (a missing file can be created).
+int nonRegularFileError(const QString &path);
+
 // A single-byte text file read line by line the way the settings file and the archive counter are
 // read. A line ends at LF or CR LF; a CR that no LF follows is dropped from the line; a Ctrl+Z
-// character (1A hexadecimal) ends the file. Past the end every line reads as empty text.
+// character (1A hexadecimal) ends the file. Past the end every line reads as empty text. Only a
+// regular file is read, and a line longer than MaxLineLength characters is refused as an error
+// (EFBIG), so a FIFO, a device or a huge file never holds the program up.
 class TextFileReader {
 public:
+    // Far longer than any line the program writes or reads meaningfully.
+    static constexpr std::size_t MaxLineLength = 65536;
+
     // Opens `path` for reading; raises the file error when it cannot.
     explicit TextFileReader(const QString &path);
     ~TextFileReader();
@@ -34,7 +50,7 @@ public:
     TextFileReader &operator=(const TextFileReader &) = delete;
 
     // The next line's first `maxChars` characters; the rest of the line is skipped. Raises the file
-    // error when reading fails.
+    // error when reading fails or the line is longer than MaxLineLength.
     std::string readLine(std::size_t maxChars);
     // Closes the file, raising the error of a failed close. The destructor closes quietly.
     void close();
@@ -51,17 +67,19 @@ private:
     char m_buffer[4096];
 };
 
-// Creates file `name` in the working directory anew (truncating what it held) and writes `bytes`.
-void rewriteFile(const QString &name, QByteArrayView bytes);
+// Writes `bytes` as the whole of file `name` in one step (a StagedFile beside it, renamed over it):
+// a failed write leaves the old file as it was. A link is followed and its target replaced, so the
+// link stays a link; a dangling link gets its target created. A folder, FIFO or device is refused.
+void replaceFile(const QString &name, QByteArrayView bytes);
 
-// A file in the working directory that is written whole before it gets its name, so that a failed
-// write never leaves a part-written file under that name: the bytes go to a new hidden file,
-// which is flushed to the disk (fsync) before it is named. The hidden file is removed when the
-// object ends, unless it was named.
+// A file that is written whole before it gets its name, so that a failed write never leaves a
+// part-written file under that name: the bytes go to a new hidden file in `folder` (the working
+// directory by default), which is flushed to the disk (fsync) before it is named. The hidden file
+// is removed when the object ends, unless it was named.
 class StagedFile {
 public:
     // Writes and flushes the bytes; raises the file error on failure, leaving nothing behind.
-    explicit StagedFile(QByteArrayView bytes);
+    explicit StagedFile(QByteArrayView bytes, const QString &folder = QString());
     ~StagedFile();
     StagedFile(const StagedFile &) = delete;
     StagedFile &operator=(const StagedFile &) = delete;
@@ -70,7 +88,8 @@ public:
     // does (it is left untouched). Raises the file error on any other failure.
     bool nameAsNew(const QString &name);
     // Renames the file over `name`, replacing an existing file in one step. An existing `name`
-    // that may not be written to (a read-only file) is refused as a write to it would be.
+    // that may not be written to (a read-only file) is refused as a write to it would be. `name`
+    // must lie in the staging folder; a link named `name` is replaced itself (see replaceFile).
     void replace(const QString &name);
 
 private:

@@ -143,6 +143,5 @@ void writeSettings(const ScopeState &scope, const SettingsView &view)
     putLine(fixedField(scope.calibrationB));
     putLine(QByteArray::number(scope.refreshMs));
 
-    StagedFile staged(text);
-    staged.replace(SettingsFileName);
+    replaceFile(SettingsFileName, text);
 }

@@ -1,7 +1,11 @@
 #include "error_box.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QStyle>
 
 QString errorBoxText(const QString &message)
 {
@@ -10,9 +14,36 @@ QString errorBoxText(const QString &message)
     return message;
 }
 
+int boxWidthForTitle(const QString &title)
+{
+    // The window manager draws the title, usually in a bold face; the toolkit's title-bar font
+    // in bold is the nearest measure the program has. The icon and up to three buttons share the
+    // bar with it, each about a bar's height wide, and the frame adds its border on both sides.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QStyle *style = QApplication::style();
+    const int button = style->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int frame = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    return QFontMetrics(font).horizontalAdvance(title) + 4 * button + 2 * frame;
+}
+
+void fitBoxToTitle(QMessageBox &box)
+{
+    // The box sizes itself from its layout when shown (its width is fixed then): a spacer across
+    // the whole layout makes that width enough for the title without touching the text's layout.
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    const QMargins margins = grid->contentsMargins();
+    const int width = boxWidthForTitle(box.windowTitle()) - margins.left() - margins.right();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                  1, grid->columnCount());
+}
+
 void showErrorBox(const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, ApplicationTitle, errorBoxText(message), QMessageBox::Ok,
                     QApplication::activeWindow());
+    fitBoxToTitle(box);
     box.exec();
 }

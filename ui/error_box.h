@@ -7,12 +7,22 @@
 #include <QString>
 #include <utility>
 
+class QMessageBox;
+
 // The program's own title: the window's caption in live view and the error box's title.
 inline const QString ApplicationTitle = QStringLiteral("Осциллограф");
 
 // The box's text for an error message: the message, followed by "." when its last character
 // sorts after "." (so "Done." and "Stop!" stay as they are, an empty message stays empty).
 QString errorBoxText(const QString &message);
+
+// The least width of a box titled `title` whose whole title shows in its title bar: the title in a
+// bold title-bar font, plus room for the title bar's icon and buttons.
+int boxWidthForTitle(const QString &title);
+
+// Widens `box` to at least boxWidthForTitle of its title; its text, icon and buttons stay as they
+// are. Called once the box has its title, text and buttons, before it is shown.
+void fitBoxToTitle(QMessageBox &box);
 
 // Shows the modal error box: title ApplicationTitle, the critical icon, errorBoxText(message) and
 // one OK button. Returns when the user has closed it; its own message loop keeps the program's

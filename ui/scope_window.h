@@ -49,7 +49,10 @@ public:
     // wherever a later step would have set something.
     void startUp();
     // Shut-down: writes the settings into the start folder, then stops and closes the sound card.
-    void shutDown();
+    // A failure to write is shown in the error box, or passed over where nothing can be shown
+    // any more (the display is gone).
+    enum class ShutDownFailure { Shown, Ignored };
+    void shutDown(ShutDownFailure failure = ShutDownFailure::Shown);
 
     // Timebase and sensitivity: the spinners' positions into the scope and the labels.
     void readTimeBaseStep();

@@ -65,8 +65,10 @@ void ScopeWindow::openFromArchive()
     // The whole path is kept: a deep folder is no reason to refuse a picture.
     const QString fileName = dialog->selectedFiles().constFirst();
     if (!canOpenForReading(fileName)) {
-        QMessageBox::information(nullptr, QStringLiteral("Information"),
-                                 QStringLiteral("Нет файла ") + fileName);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
+                        QStringLiteral("Нет файла ") + fileName, QMessageBox::Ok);
+        fitBoxToTitle(box);
+        box.exec();
         return;
     }
     QImageReader reader(fileName);

@@ -163,8 +163,11 @@ void ScopeWindow::showHelp()
     changeDirectory(m_scope.homeDir + QStringLiteral("/help"));
     // The desktop's default viewer gets the page's absolute path, never a command line. Whether it
     // opens at all is not examined, and how it places its window is the viewer's choice.
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("osc.htm"))));
+    const QString page = QDir::current().absoluteFilePath(QStringLiteral("osc.htm"));
+    // A folder, FIFO or device of that name would leave the viewer waiting or failing: refused.
+    if (const int error = nonRegularFileError(page))
+        throwFileError(error, page);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
 }
 
 // --- Calibration --------------------------------------------------------------------------------
@@ -237,6 +240,7 @@ void ScopeWindow::focusChannelSwitch()
 void ScopeWindow::reportCaptureFailure(const QString &title, const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    fitBoxToTitle(box);
     box.exec();
 }
 

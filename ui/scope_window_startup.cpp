@@ -3,6 +3,7 @@
 // the settings file reads and writes them.
 
 #include "error_box.h"
+#include "file_io.h"
 #include "scope_state.h"
 #include "scope_window.h"
 #include "screen_setup.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 void ScopeWindow::startUp()
 {
@@ -56,16 +58,12 @@ void ScopeWindow::startUp()
 void ScopeWindow::loadLogo()
 {
     const QString path = QDir::current().absoluteFilePath(QStringLiteral("kv.gif"));
-    // A folder of that name opens on this system but is no picture: it is reported like a file
-    // that cannot be opened.
-    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    int error = file ? 0 : errno;
-    if (file) {
-        struct stat info {};
-        if (::fstat(::fileno(file), &info) == 0 && S_ISDIR(info.st_mode))
-            error = EISDIR;
-        std::fclose(file);
-    }
+    // A folder, FIFO or device of that name is no picture: it is reported like a file that cannot
+    // be opened, and never waited on.
+    int error = 0;
+    const int fd = openRegularFile(path, error);
+    if (fd >= 0)
+        ::close(fd);
     if (error != 0) {
         throw ScopeError(
             QStringLiteral("Cannot open file \"%1\". %2")
@@ -79,12 +77,19 @@ void ScopeWindow::loadLogo()
     m_logo->setPixmap(QPixmap::fromImage(logo));
 }
 
-void ScopeWindow::shutDown()
+void ScopeWindow::shutDown(ShutDownFailure failure)
 {
     // The window closes and the program ends even when the settings cannot be written (a
     // read-only file, a start folder that is gone): the failure is reported once, and the sound
     // card is stopped and closed all the same, since nothing else will close it.
-    reportErrors([this] { writeSettings(m_scope, *this); });
+    if (failure == ShutDownFailure::Shown) {
+        reportErrors([this] { writeSettings(m_scope, *this); });
+    } else {
+        try {
+            writeSettings(m_scope, *this);
+        } catch (const ScopeError &) {
+        }
+    }
     m_capture->reset();
     m_capture->close();
 }

@@ -99,11 +99,44 @@ TEST(Graticule, BorderRowsAndBackground)
 
 TEST(Graticule, RatesWithoutAUsableSpacingDrawOnlyTheCentreLine)
 {
-    for (int rate : {0, 400, 256000}) { // d rounds to 0, or wraps from 256 to 0
+    for (int rate : {0, 400}) { // d rounds to 0
         SCOPED_TRACE(rate);
         Screen screen;
         ScopeState s = stateFor(rate, 1000);
         drawGraticule(screen, s);
         EXPECT_EQ(grayColumns(screen, 20), std::set<int>{206});
+    }
+}
+
+TEST(Graticule, RatesAbove255kHzKeepTheirWholeSpacing)
+{
+    // A spacing of 256 pixels or more must not wrap (256 kHz once drew only the centre line,
+    // 300 kHz a 44-pixel grid, 384 kHz a 128-pixel one). A wide screen shows the lines; n lines
+    // each side come from the height of 300 divided by the spacing.
+    struct Case {
+        int rate;
+        int timeBase;
+        int d;
+        int n;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {256000, 1000, 256, 1},
+        {300000, 2000, 300, 1},
+        {384000, 1000, 384, 1},
+        {384000,  500, 192, 2},
+    };
+    // clang-format on
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.timeBase << " us/div");
+        Screen screen(1201, 300);
+        ScopeState s = stateFor(c.rate, c.timeBase);
+        drawGraticule(screen, s);
+        std::set<int> expected{600};
+        for (int k = 1; k <= c.n; ++k) {
+            expected.insert(600 + k * c.d);
+            expected.insert(600 - k * c.d);
+        }
+        EXPECT_EQ(grayColumns(screen, 20), expected);
     }
 }

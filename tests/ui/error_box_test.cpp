@@ -60,4 +60,42 @@ TEST(ErrorBox, GuardStopsTheRaisingOperationAndGoesOn)
     EXPECT_EQ(quiet.count, 0);
 }
 
+// The window manager shows a box's title only as far as the box is wide: every box is at least as
+// wide as its title in a bold face, with room for the title bar's buttons.
+TEST_F(WindowTest, BoxesAreWideEnoughForTheirTitles)
+{
+    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+
+    // No sound card: the capture service's boxes, each answered, its title and width kept.
+    QList<std::pair<QString, int>> seen;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&seen] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            seen.append({box->windowTitle(), box->width()});
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    watcher.start();
+    device.input = false;
+    device.openResult = DeviceResult::NoDevice;
+    window->capture().open(44100);
+    showErrorBox(QStringLiteral("Invalid filename"));
+    watcher.stop();
+
+    const QStringList titles = {QStringLiteral("нет звуковой платы"),
+                                QStringLiteral("Не открывается зв. карта"), QStringLiteral("error"),
+                                QStringLiteral("error"), ApplicationTitle};
+    ASSERT_EQ(seen.size(), titles.size());
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        const auto &[title, width] = seen[i];
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_EQ(title, titles[i]);
+        EXPECT_GT(width, metrics.horizontalAdvance(title) + 60);
+        EXPECT_GE(width, boxWidthForTitle(title));
+    }
+}
+
 } // namespace

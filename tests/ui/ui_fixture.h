@@ -76,6 +76,7 @@ struct BoxesSeen {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
+    int width = 0;
 };
 
 template <typename Action> BoxesSeen answerBoxes(Action &&action)
@@ -92,6 +93,7 @@ template <typename Action> BoxesSeen answerBoxes(Action &&action)
         seen.text = box->text();
         seen.icon = box->icon();
         seen.buttons = int(box->buttons().size());
+        seen.width = box->width();
         if (QAbstractButton *ok = box->button(QMessageBox::Ok))
             ok->click();
         else

@@ -1,0 +1,255 @@
+// The settings file, the archive counter and a picture to open, when their name holds something
+// other than a plain file: a FIFO, a device, a folder, a link, a dangling link, a huge file. Each
+// ends at once in its file error or in the right update of the link's target; a blocking open or an
+// unbounded read would hang the test until its timeout.
+
+#include "archive.h"
+#include "errors.h"
+#include "fake_settings_view.h"
+#include "settings.h"
+#include "settings_checks.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Kind { Fifo, DeviceLink, Folder, LinkToFile, DanglingLink, HugeFile };
+
+// Makes `path` the kind of thing; a link points into `elsewhere`, where the real file lies, holding
+// `bytes`.
+void make(Kind kind, const QString &path, const QString &elsewhere, const QByteArray &bytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const QString target = QDir(elsewhere).filePath(QStringLiteral("real"));
+    switch (kind) {
+    case Kind::Fifo:
+        ASSERT_EQ(::mkfifo(native.constData(), 0666), 0);
+        break;
+    case Kind::DeviceLink:
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+        break;
+    case Kind::Folder:
+        ASSERT_TRUE(QDir().mkdir(path));
+        break;
+    case Kind::LinkToFile: {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+        ASSERT_TRUE(QFile::link(target, path));
+        break;
+    }
+    case Kind::DanglingLink:
+        ASSERT_TRUE(QFile::link(target, path));
+        break;
+    case Kind::HugeFile: {
+        // 4 GiB of zero bytes without a line end (a sparse file: no disk space is taken).
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(4) << 30), 0);
+        ::close(fd);
+        break;
+    }
+    }
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    entries.sort();
+    return entries;
+}
+
+struct SpecialCase {
+    const char *name;
+    Kind kind;
+    const char *readError;  // reading the settings or the counter; "" when it reads
+    const char *writeError; // writing the settings; "" when it writes (to the link's target)
+    bool opens;             // whether a picture of that name is opened
+};
+void PrintTo(const SpecialCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+// clang-format off
+const SpecialCase SpecialCases[] = {
+    {"Fifo",         Kind::Fifo,         "File access denied", "File access denied", false},
+    {"DeviceLink",   Kind::DeviceLink,   "File access denied", "File access denied", false},
+    {"Folder",       Kind::Folder,       "File access denied", "File access denied", false},
+    {"LinkToFile",   Kind::LinkToFile,   "",                   "",                   true},
+    {"DanglingLink", Kind::DanglingLink, "File not found",     "",                   false},
+    {"HugeFile",     Kind::HugeFile,     "I/O error 27",       "",                   true},
+};
+// clang-format on
+
+class SpecialFileTest : public ::testing::TestWithParam<SpecialCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        m_previous = QDir::currentPath();
+        m_home = m_root.filePath(QStringLiteral("home"));
+        m_data = m_home + QStringLiteral("/data");
+        m_elsewhere = m_root.filePath(QStringLiteral("elsewhere"));
+        m_reference = m_root.filePath(QStringLiteral("reference"));
+        for (const QString &folder : {m_data, m_elsewhere, m_reference})
+            ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir::setCurrent(m_home));
+        m_scope.homeDir = m_home;
+    }
+    void TearDown() override { QDir::setCurrent(m_previous); }
+
+    template <typename Operation> static QString errorOf(Operation &&operation)
+    {
+        try {
+            operation();
+        } catch (const ScopeError &e) {
+            return e.message();
+        }
+        return QString();
+    }
+    // What the file and its folders hold after an operation, the real file's bytes left out.
+    QStringList layout() const
+    {
+        QStringList all;
+        for (const QString &folder : {m_home, m_data, m_elsewhere}) {
+            for (const QString &entry : entriesOf(folder)) {
+                const QFileInfo info(QDir(folder).filePath(entry));
+                all << QFileInfo(folder).fileName() + QLatin1Char('/') + entry +
+                           (info.isSymLink() ? QStringLiteral(" link")
+                            : info.isDir()   ? QStringLiteral(" folder")
+                                             : QString());
+            }
+        }
+        return all;
+    }
+
+    QTemporaryDir m_root;
+    QString m_previous;
+    QString m_home;
+    QString m_data;
+    QString m_elsewhere;
+    QString m_reference;
+    ScopeState m_scope;
+    FakeSettingsView m_controls{m_scope};
+};
+
+const QByteArray ExampleSettings =
+    "1000\r\n100\r\n100\r\n0\r\n0\r\n1\r\n44100\r\n 1.50000\r\n 1.50000\r\n100\r\n";
+
+TEST_P(SpecialFileTest, Settings)
+{
+    const SpecialCase &c = GetParam();
+    const QString path = m_home + QStringLiteral("/osc.dat");
+    const QString real = m_elsewhere + QStringLiteral("/real");
+    make(c.kind, path, m_elsewhere, ExampleSettings);
+    const QStringList before = layout();
+
+    EXPECT_EQ(errorOf([&] { readSettings(m_scope, m_controls); }), QString::fromUtf8(c.readError));
+    if (!*c.readError) {
+        EXPECT_EQ(m_scope.sampleRate, 44100);
+    }
+
+    // What a write holds, from a plain file in another start folder.
+    m_scope.sampleRate = 48000;
+    m_scope.homeDir = m_reference;
+    ASSERT_EQ(errorOf([&] { writeSettings(m_scope, m_controls); }), QString());
+    const QByteArray written = bytesOf(m_reference + QStringLiteral("/osc.dat"));
+    ASSERT_TRUE(written.contains("\r\n48000\r\n"));
+
+    m_scope.homeDir = m_home;
+    EXPECT_EQ(errorOf([&] { writeSettings(m_scope, m_controls); }), QString::fromUtf8(c.writeError));
+    QStringList after = before;
+    if (c.kind == Kind::DanglingLink)
+        after << QStringLiteral("elsewhere/real"); // the link's target is made
+    after.sort();
+    QStringList now = layout();
+    now.sort();
+    EXPECT_EQ(now, after) << "the link stays a link, nothing staged is left";
+    if (c.kind == Kind::LinkToFile || c.kind == Kind::DanglingLink) {
+        EXPECT_EQ(bytesOf(real), written);
+    }
+    if (c.kind == Kind::HugeFile) {
+        EXPECT_EQ(bytesOf(path), written);
+    }
+}
+
+TEST_P(SpecialFileTest, ArchiveCounter)
+{
+    const SpecialCase &c = GetParam();
+    const QString path = m_data + QStringLiteral("/num.txt");
+    make(c.kind, path, m_elsewhere, "41\r\n");
+    const QStringList before = layout();
+    QImage screen(413, 300, QImage::Format_RGB32);
+    screen.fill(qRgb(0, 0, 0));
+
+    EXPECT_EQ(errorOf([&] { storeInArchive(m_home, screen); }), QString::fromUtf8(c.readError));
+    QStringList now = layout();
+    now.sort();
+    QStringList after = before;
+    if (!*c.readError) {
+        after << QStringLiteral("data/42.gif");
+        EXPECT_EQ(bytesOf(m_elsewhere + QStringLiteral("/real")), "42\r\n") << "the link's target is updated";
+    }
+    after.sort();
+    EXPECT_EQ(now, after) << "the link stays a link, nothing staged is left";
+}
+
+TEST_P(SpecialFileTest, PictureToOpen)
+{
+    const SpecialCase &c = GetParam();
+    const QString path = m_data + QStringLiteral("/1.gif");
+    make(c.kind, path, m_elsewhere, QByteArray("GIF89a"));
+    EXPECT_EQ(canOpenForReading(path), c.opens);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFileTest, ::testing::ValuesIn(SpecialCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(LongLines, ALineLongerThanTheBoundIsAnErrorAndOneWithinItReads)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    ScopeState scope;
+    FakeSettingsView controls{scope};
+    for (const bool tooLong : {false, true}) {
+        SCOPED_TRACE(tooLong ? "too long" : "within the bound");
+        // Line 1 of the example, padded with blanks past 16 characters up to or past the bound.
+        const QByteArray first = "1000" + QByteArray(tooLong ? 70000 : 60000, ' ');
+        QFile file(dir.filePath(QStringLiteral("osc.dat")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(first + ExampleSettings.mid(ExampleSettings.indexOf('\r')));
+        file.close();
+        QString error;
+        try {
+            readSettings(scope, controls);
+        } catch (const ScopeError &e) {
+            error = e.message();
+        }
+        // Within the bound the line reads as its first 16 characters, "1000" and blanks.
+        EXPECT_EQ(error, tooLong ? QStringLiteral("I/O error 27")
+                                 : QStringLiteral("'1000            ' is not a valid integer value"));
+    }
+    QDir::setCurrent(previous);
+}
+
+} // namespace
