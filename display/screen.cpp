@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -21,17 +20,16 @@ struct Screen::Glyph {
 };
 
 Screen::Screen(int width, int height)
-    : m_width(width), m_height(height), m_image(width, height, QImage::Format_Indexed8)
+    : m_width(width), m_height(height), m_image(width, height, QImage::Format_RGB32)
 {
     m_image.setDotsPerMeterX(DotsPerMeter96);
     m_image.setDotsPerMeterY(DotsPerMeter96);
-    m_image.setColorCount(256);
-    for (int i = 0; i < 256; ++i)
-        m_image.setColor(i, ScreenColor::Black);
-    m_image.fill(0);
+    m_image.fill(opaque(ScreenColor::Black));
+    // The rows are taken once: the picture is never shared or detached afterwards, since readers
+    // get it by const reference or as a copy (toRgb32).
     m_rows.resize(height);
     for (int y = 0; y < height; ++y)
-        m_rows[y] = m_image.scanLine(y);
+        m_rows[y] = reinterpret_cast<QRgb *>(m_image.scanLine(y));
     // The drawing surface's default face; start-up makes it 12 points.
     m_font = QFont(QStringLiteral("Sans Serif"));
     m_font.setStyleHint(QFont::SansSerif);
@@ -39,38 +37,6 @@ Screen::Screen(int width, int height)
 }
 
 Screen::~Screen() = default;
-
-QRgb Screen::pixel(int x, int y) const
-{
-    return m_palette[m_rows[y][x]];
-}
-
-std::uint8_t Screen::indexOf(QRgb colour)
-{
-    const QRgb c = colour | 0xFF000000u;
-    for (int i = 0; i < m_paletteUsed; ++i)
-        if (m_palette[i] == c)
-            return std::uint8_t(i);
-    if (m_paletteUsed < 256) {
-        m_palette[m_paletteUsed] = c;
-        m_image.setColor(m_paletteUsed, c);
-        return std::uint8_t(m_paletteUsed++);
-    }
-    // A full table (never reached by the display, which uses a few colours) takes the nearest.
-    int best = 0;
-    int bestDistance = 1 << 30;
-    for (int i = 0; i < 256; ++i) {
-        const QRgb p = m_palette[i];
-        const int distance = std::abs(int(p & 0xFF) - int(c & 0xFF)) +
-                             std::abs(int((p >> 8) & 0xFF) - int((c >> 8) & 0xFF)) +
-                             std::abs(int((p >> 16) & 0xFF) - int((c >> 16) & 0xFF));
-        if (distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
-    }
-    return std::uint8_t(best);
-}
 
 void Screen::setFontPointSize(int points)
 {
@@ -138,7 +104,7 @@ void Screen::lineTo(int x, int y)
     if ((x0 < 0 && x < 0) || (y0 < 0 && y < 0) || (x0 >= width() && x >= width()) ||
         (y0 >= height() && y >= height()))
         return;
-    const std::uint8_t rgb = m_pen;
+    const QRgb rgb = m_pen;
     if (y0 == y) { // horizontal: the pixels x0 .. x exclusive, in either direction
         if (unsigned(y) >= unsigned(height()))
             return;
@@ -147,7 +113,7 @@ void Screen::lineTo(int x, int y)
         const int left = std::max(from, 0);
         const int right = std::min(to, width() - 1);
         if (left <= right)
-            std::memset(m_rows[y] + left, rgb, std::size_t(right - left + 1));
+            std::fill(m_rows[y] + left, m_rows[y] + right + 1, rgb);
         return;
     }
     if (x0 == x) { // vertical
@@ -200,14 +166,14 @@ void Screen::drawRectangle(int x1, int y1, int x2, int y2)
         std::swap(y1, y2);
     if (x2 - x1 < 1 || y2 - y1 < 1)
         return;
-    const std::uint8_t pen = m_pen;
-    const std::uint8_t brush = m_brush;
+    const QRgb pen = m_pen;
+    const QRgb brush = m_brush;
     const int left = std::max(x1, 0);
     const int right = std::min(x2, width()); // exclusive
     if (left >= right)
         return;
     for (int y = std::max(y1, 0); y < std::min(y2, height()); ++y) {
-        std::uint8_t *row = m_rows[y];
+        QRgb *row = m_rows[y];
         const bool edgeRow = y == y1 || y == y2 - 1;
         std::fill(row + left, row + right, edgeRow ? pen : brush);
         if (!edgeRow) {
@@ -229,8 +195,8 @@ int Screen::textWidth(QStringView text)
 
 void Screen::drawText(int x, int y, QStringView text)
 {
-    const std::uint8_t brush = m_brush;
-    const std::uint8_t ink = m_fontColor;
+    const QRgb brush = m_brush;
+    const QRgb ink = m_fontColor;
     const int cellWidth = textWidth(text);
     const int left = std::max(x, 0);
     const int right = std::min(x + cellWidth, width());

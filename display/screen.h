@@ -5,8 +5,8 @@
 //   drawRectangle  outlines the pixels x1..x2-1 x y1..y2-1 with the pen and fills the inside with the brush;
 //   drawText       fills the text's cell with the brush colour and draws the glyphs in the font colour.
 // Everything outside the surface is clipped. The surface knows nothing of widgets; the window shows
-// image(). Pixels are kept as 8-bit indices into a colour table that grows as colours are used (a
-// frame uses a handful), so clearing and drawing a frame stays within the processor's cache.
+// image(). Pixels are kept as 32-bit colours (QImage::Format_RGB32), the form the window paints
+// and the archive encodes from, so neither converts the picture per frame.
 // Colours are opaque: the alpha of a QRgb given to the screen is ignored.
 
 #include "colors.h"
@@ -29,16 +29,16 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
     const QImage &image() const { return m_image; }
-    QRgb pixel(int x, int y) const;
-    // The same pixels as a 32-bit picture, for readers that want colours rather than indices.
-    QImage toRgb32() const { return m_image.convertToFormat(QImage::Format_RGB32); }
+    QRgb pixel(int x, int y) const { return m_rows[y][x]; }
+    // The pixels as a 32-bit picture of their own, which later drawing leaves as it is.
+    QImage toRgb32() const { return m_image.copy(); }
 
-    void setPenColor(QRgb c) { m_pen = indexOf(c); }
-    QRgb penColor() const { return m_palette[m_pen]; }
-    void setBrushColor(QRgb c) { m_brush = indexOf(c); }
-    QRgb brushColor() const { return m_palette[m_brush]; }
-    void setFontColor(QRgb c) { m_fontColor = indexOf(c); }
-    QRgb fontColor() const { return m_palette[m_fontColor]; }
+    void setPenColor(QRgb c) { m_pen = opaque(c); }
+    QRgb penColor() const { return m_pen; }
+    void setBrushColor(QRgb c) { m_brush = opaque(c); }
+    QRgb brushColor() const { return m_brush; }
+    void setFontColor(QRgb c) { m_fontColor = opaque(c); }
+    QRgb fontColor() const { return m_fontColor; }
     // The text face; glyphs are rendered once per face and reused for every drawText.
     void setFontPointSize(int points);
     int fontPointSize() const { return m_font.pointSize(); }
@@ -55,22 +55,20 @@ private:
     struct Glyph;
     const Glyph &glyph(char16_t c);
     void rebuildGlyphs();
-    std::uint8_t indexOf(QRgb c);
-    void plot(int x, int y, std::uint8_t index)
+    static QRgb opaque(QRgb c) { return c | 0xFF000000u; }
+    void plot(int x, int y, QRgb colour)
     {
         if (unsigned(x) < unsigned(width()) && unsigned(y) < unsigned(height()))
-            m_rows[y][x] = index;
+            m_rows[y][x] = colour;
     }
 
     int m_width;
     int m_height;
-    QImage m_image; // Format_Indexed8 with 256 table entries
-    std::vector<std::uint8_t *> m_rows;
-    std::array<QRgb, 256> m_palette{ScreenColor::Black};
-    int m_paletteUsed = 1; // entry 0 is black
-    std::uint8_t m_pen = 0;
-    std::uint8_t m_brush = 0;
-    std::uint8_t m_fontColor = 0;
+    QImage m_image; // Format_RGB32
+    std::vector<QRgb *> m_rows;
+    QRgb m_pen = ScreenColor::Black;
+    QRgb m_brush = ScreenColor::Black;
+    QRgb m_fontColor = ScreenColor::Black;
     int m_penX = 0;
     int m_penY = 0;
     QFont m_font;

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Measures the oscilloscope's processor use and resident memory while it draws live frames:
-# continuous sweep at 44100 Hz with a refresh pause of 10 ms, a sine signal played through a
-# private PulseAudio server, the window under Xvfb, for SECONDS (30 by default).
+# continuous sweep at RATE Hz (44100 by default) with a refresh pause of 10 ms and the trigger on
+# or off (TRIGGER 1 or 0, on by default), a sine signal played through a private PulseAudio
+# server, the window under Xvfb, for SECONDS (30 by default).
 #
-#   scripts/measure-load.sh BUILD_DIR [SECONDS]
+#   scripts/measure-load.sh BUILD_DIR [SECONDS] [RATE] [TRIGGER]
+#
+# For a figure side by side with another build, run it once per build directory.
 #
 # Prints the processor time as a share of one core over the whole run, and the resident memory
 # every five seconds. Everything it starts is stopped by process id at the end.
@@ -11,6 +14,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR [SECONDS]}" && pwd)
 seconds=${2:-30}
+rate=${3:-44100}
+trigger=${4:-1}
 work=$(mktemp -d /tmp/osc-load.XXXXXX)
 pulse="$work/pulse"
 home="$work/home"
@@ -23,13 +28,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-bash "$root/scripts/pulse-start.sh" "$pulse" 44100 >"$work/pulse-start.log" 2>&1
-bash "$root/scripts/pulse-play.sh" "$pulse" 44100 "$build/tests/capture/capture_signal" sine 44100 \
+bash "$root/scripts/pulse-start.sh" "$pulse" "$rate" >"$work/pulse-start.log" 2>&1
+bash "$root/scripts/pulse-play.sh" "$pulse" "$rate" "$build/tests/capture/capture_signal" sine "$rate" \
     >"$work/pulse-play.log" 2>&1
 
 mkdir -p "$home"
 cp -R "$root/assets/." "$home/"
-printf '1000\r\n100\r\n100\r\n0\r\n0\r\n1\r\n44100\r\n 1.00000\r\n 1.00000\r\n10\r\n' >"$home/osc.dat"
+printf '1000\r\n100\r\n100\r\n0\r\n0\r\n%s\r\n%s\r\n 1.00000\r\n 1.00000\r\n10\r\n' "$trigger" "$rate" >"$home/osc.dat"
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -59,4 +64,5 @@ done
 end_cpu=$(cpu)
 end_time=$(date +%s.%N)
 awk -v c=$((end_cpu - start_cpu)) -v hz="$ticks" -v a="$start_time" -v b="$end_time" \
-    'BEGIN { printf "cpu: %.2f %% of one core over %.1f s\n", 100 * c / hz / (b - a), b - a }'
+    -v r="$rate" -v t="$trigger" \
+    'BEGIN { printf "cpu at %d Hz, trigger %d: %.2f %% of one core over %.1f s\n", r, t, 100 * c / hz / (b - a), b - a }'

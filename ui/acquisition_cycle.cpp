@@ -6,12 +6,15 @@
 #include "scope_state.h"
 
 #include <QByteArray>
-#include <QThread>
 #include <algorithm>
 
 AcquisitionCycle::AcquisitionCycle(ScopeState &scope, CaptureService &capture, SweepView &view)
     : m_scope(scope), m_capture(capture), m_view(view)
 {
+    // A precise timer: a pause of 10 ms must not grow by the coarse timer's slack.
+    m_pause.setSingleShot(true);
+    m_pause.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_pause, &QTimer::timeout, &m_pause, [this] { m_capture.handBack(); });
 }
 
 void AcquisitionCycle::drawFrame()
@@ -21,11 +24,11 @@ void AcquisitionCycle::drawFrame()
     m_view.frameDrawn();
 }
 
-// The refresh pause blocks the user-interface thread. refreshMs never leaves 10..1000 (the entry and
-// the settings reader limit it); the bound here only keeps a stray value from blocking for ever.
-void AcquisitionCycle::refreshPause() const
+// Starts the refresh pause, or starts a pause under way again. refreshMs never leaves 10..1000
+// (the entry and the settings reader limit it); the bound here only keeps a stray value sane.
+void AcquisitionCycle::startPause()
 {
-    QThread::msleep(static_cast<unsigned long>(std::clamp(m_scope.refreshMs, 0, 1000)));
+    m_pause.start(std::clamp(m_scope.refreshMs, 0, 1000));
 }
 
 void AcquisitionCycle::startCapture()
@@ -35,20 +38,22 @@ void AcquisitionCycle::startCapture()
 
 void AcquisitionCycle::drawCompletedFill()
 {
+    // Only a buffer with the device completes a fill, so a pause under way had nothing to hand
+    // back: it ends here, and in waiting sweep the buffer keeps this fill.
+    m_pause.stop();
     if (!m_scope.continuousSweep)
         return;
     drawFrame();
-    refreshPause();
-    m_capture.handBack();
+    startPause();
 }
 
 void AcquisitionCycle::startSingleSweep()
 {
     if (m_scope.continuousSweep)
         return;
-    refreshPause();
-    m_capture.handBack();
+    // The buffer is still the last completed fill: the new one begins when the pause ends.
     drawFrame();
+    startPause();
 }
 
 void AcquisitionCycle::toggleSweepMode()
@@ -59,7 +64,7 @@ void AcquisitionCycle::toggleSweepMode()
         m_scope.sweepStart = 2000;
     } else {
         m_scope.sweepStart = 1000;
-        if (m_view.isActive())
+        if (m_view.isActive() && !isPausing()) // a pause under way hands back when it ends
             m_capture.handBack();
     }
 }
@@ -71,6 +76,8 @@ void AcquisitionCycle::changeSampleRate(const QString &text)
     if (!rate)
         throw invalidInteger(text);
     m_scope.sampleRate = *rate;
+    // The reopened device takes the buffer; the pause's hand-back belonged to the closed capture.
+    m_pause.stop();
     m_capture.reset();
     m_capture.close();
     startCapture();

@@ -209,7 +209,9 @@ int ScopeWindow::traceCentre() const
 
 void ScopeWindow::frameDrawn()
 {
-    m_liveScreen->update();
+    // Painted now rather than at the next pass of the event loop: the frame is on screen before
+    // its refresh pause begins.
+    m_liveScreen->repaint();
 }
 
 void ScopeWindow::showSweepMode(bool continuous)

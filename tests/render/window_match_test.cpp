@@ -41,10 +41,14 @@ TEST_F(WindowMatch, continuousSweepPicturesAreTheWindowsFrames)
     ASSERT_TRUE(writeSound(path(QStringLiteral("in.wav")), sound));
 
     std::vector<QImage> frames;
+    // The buffer goes back to the sound card when the refresh pause after a frame ends.
+    const auto handBacks = [this] { return device.calls.count(QStringLiteral("flush")); };
     for (const std::int64_t start : {0, 10000}) {
+        const auto before = handBacks();
         device.feed(fillBytes(sound, start));
-        QCoreApplication::processEvents(); // the completed fill is drawn, then handed back
+        QCoreApplication::processEvents(); // the completed fill is drawn
         frames.push_back(window->scopeScreen().toRgb32());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handBacks() > before; }, 10000));
     }
 
     // The start folder's osc.dat gives the scales, as it does to the window.

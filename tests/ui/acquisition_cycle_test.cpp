@@ -1,5 +1,5 @@
 // The acquisition cycle over the capture service and a fake device: the state table of the two
-// sweep modes, the sample-rate box and the refresh entry.
+// sweep modes, commands given during the refresh pause, the sample-rate box and the refresh entry.
 #include "acquisition_cycle.h"
 #include "capture_service.h"
 #include "errors.h"
@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -96,6 +97,13 @@ protected:
         deliver();
     }
 
+    // Runs the event loop until the refresh pause under way has ended (and handed the buffer back).
+    // Its timer fires only in the event loop, so until this is called a pause is still under way.
+    void pauseEnds()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !cycle.isPausing(); }, 5000));
+    }
+
     // Whether the device holds the buffer: a fill's worth of input then completes a fill.
     bool filling()
     {
@@ -139,6 +147,7 @@ TEST_P(SweepStateTest, DrawsAndFillsAsTheTableSays)
     const Transition &row = GetParam();
     cycle.startCapture();
     fillEnds(10000);
+    pauseEnds();
     if (row.from != From::ContinuousFilling) {
         cycle.toggleSweepMode();
         if (row.from != From::WaitingFilling)
@@ -170,6 +179,7 @@ TEST_P(SweepStateTest, DrawsAndFillsAsTheTableSays)
         break;
     }
     deliver();
+    pauseEnds();
 
     EXPECT_EQ(window.drawnRampNumbers, row.drawn);
     EXPECT_EQ(scope.continuousSweep, row.continuous);
@@ -212,6 +222,80 @@ const Transition Transitions[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Transitions, SweepStateTest, ::testing::ValuesIn(Transitions),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Commands given during the refresh pause that follows a frame of continuous sweep (fill 1, ramp
+// from 10000, drawn from frame 1000). Each acts at once; the buffer goes back only when the pause
+// ends, once, and only to the capture that is open. FillEnds feeds a fill's worth of input (ramp
+// from 50000): it completes a fill only if the device holds the buffer at that moment.
+enum class Step { FillEnds, Start, ModeButton, SampleRateChange };
+
+struct DuringPause {
+    const char *name;
+    std::vector<Step> steps;
+    std::vector<std::uint16_t> drawn; // ramp numbers at sweepStart of the frames drawn by the steps
+    bool continuous;                  // the sweep mode afterwards
+    bool filling;                     // whether a fill can end once the pause is over
+};
+void PrintTo(const DuringPause &p, std::ostream *out)
+{
+    *out << p.name;
+}
+
+class DuringPauseTest : public AcquisitionCycleTest, public ::testing::WithParamInterface<DuringPause> {};
+
+TEST_P(DuringPauseTest, CommandsActAtOnceAndTheBufferGoesBackWhenThePauseEnds)
+{
+    const DuringPause &row = GetParam();
+    cycle.startCapture();
+    fillEnds(10000);
+    ASSERT_EQ(window.drawnRampNumbers, std::vector<std::uint16_t>({11000}));
+    ASSERT_TRUE(cycle.isPausing());
+    window.drawnRampNumbers.clear();
+
+    for (const Step step : row.steps) {
+        switch (step) {
+        case Step::FillEnds:
+            fillEnds(50000);
+            break;
+        case Step::Start:
+            cycle.startSingleSweep();
+            break;
+        case Step::ModeButton:
+            cycle.toggleSweepMode();
+            break;
+        case Step::SampleRateChange:
+            cycle.changeSampleRate(QStringLiteral("48000"));
+            deliver();
+            break;
+        }
+    }
+    EXPECT_EQ(window.drawnRampNumbers, row.drawn);
+    EXPECT_EQ(scope.continuousSweep, row.continuous);
+    pauseEnds();
+    EXPECT_EQ(filling(), row.filling);
+    EXPECT_TRUE(reporter.failures.isEmpty()) << reporter.failures.join(", ").toStdString();
+}
+
+// clang-format off
+const DuringPause PauseCases[] = {
+    // the buffer is held for the whole pause: input then completes no fill
+    {"InputIsDiscarded",             {Step::FillEnds},                                                 {},             true,  true},
+    // the mode button: the hand-back stays at the end of the pause, whichever mode is left
+    {"ModeButton",                   {Step::ModeButton, Step::FillEnds},                               {},             false, true},
+    {"ModeButtonTwice",              {Step::ModeButton, Step::ModeButton, Step::FillEnds},             {},             true,  true},
+    // Start draws the last completed fill at once; pressed again, it draws again; one hand-back at the end
+    {"Start",                        {Step::ModeButton, Step::Start, Step::FillEnds},                  {12000},        false, true},
+    {"StartTwice",                   {Step::ModeButton, Step::Start, Step::Start, Step::FillEnds},     {12000, 12000}, false, true},
+    // a rate change gives the buffer to the new device at once; no hand-back is left over
+    {"SampleRateChange",             {Step::SampleRateChange, Step::FillEnds},                         {51000},        true,  true},
+    {"WaitingSampleRateChange",      {Step::ModeButton, Step::SampleRateChange, Step::FillEnds},       {},             false, false},
+    // Start while the device holds the buffer: the fill that ends during its pause stays held
+    {"StartWhileFillingThenFillEnds", {Step::ModeButton, Step::SampleRateChange, Step::Start, Step::FillEnds}, {12000}, false, false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Commands, DuringPauseTest, ::testing::ValuesIn(PauseCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AcquisitionCycleTest, FramesAreDrawnFromSweepStart)

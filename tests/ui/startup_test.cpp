@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QToolButton>
 
@@ -227,6 +228,47 @@ TEST_F(StartFolderTest, AFillDrawsAFrameOnTheScreen)
     }
     EXPECT_GT(onHigh, 100) << "the trace shows on the live screen";
     EXPECT_GT(onLow, 100);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(StartFolderTest, AFrameIsShownAtOnceAndTheWindowAnswersDuringThePause)
+{
+    write(QStringLiteral("osc.dat"),
+          "1000\r\n1\r\n1\r\n0\r\n0\r\n0\r\n44100\r\n 1.00000\r\n 1.00000\r\n1000\r\n");
+    start();
+    QTest::qWait(20); // let the first showing paint settle
+    PaintCounter counter;
+    control<ScreenView>(*window, "liveScreen")->installEventFilter(&counter);
+    QSignalSpy fills(&window->capture(), &CaptureService::fillCompleted);
+    const std::vector<std::uint8_t> fill(40000, 0);
+
+    // The fill is handled as the main loop handles it; the frame is painted before that returns.
+    device.feed(fill);
+    QCoreApplication::sendPostedEvents(&window->capture(), QEvent::MetaCall);
+    ASSERT_EQ(fills.size(), 1);
+    EXPECT_GT(counter.paints, 0);
+
+    // During the one-second pause a click goes through at once and the buffer stays held.
+    QTest::mouseClick(control<QToolButton>(*window, "sweepModeButton"), Qt::LeftButton);
+    EXPECT_EQ(control<QToolButton>(*window, "sweepModeButton")->text(), QStringLiteral("Ждущ"));
+    device.feed(fill);
+    QCoreApplication::sendPostedEvents(&window->capture(), QEvent::MetaCall);
+    EXPECT_EQ(fills.size(), 1);
+
+    // The pause's end hands the buffer back: the next fill completes (and waiting sweep keeps it).
+    QTest::qWait(1100);
+    device.feed(fill);
+    EXPECT_TRUE(QTest::qWaitFor([&fills] { return fills.size() == 2; }, 2000));
 }
 
 #include "startup_test.moc"

@@ -1,0 +1,253 @@
+// The live screen between a completed fill and the pixels in the window:
+//  - painting one frame into the window's backing store (the live-screen control, shown
+//    offscreen), as process processor time over all threads, with the allocations it makes;
+//  - the same paint from a 32-bit and from an 8-bit indexed picture, and expanding 8-bit indices
+//    through a colour table into a 32-bit picture: what each way of keeping the screen costs;
+//  - fill end to frame on screen: the last input of a fill reaches the capture service, the fill
+//    is delivered through the event loop, drawn and painted.
+#include "acquisition_cycle.h"
+#include "capture_service.h"
+#include "fake_capture_device.h"
+#include "plotter.h"
+#include "scales.h"
+#include "scope_state.h"
+#include "screen.h"
+#include "screen_view.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <array>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+void *operator new(std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+constexpr std::size_t FillFrames = CaptureService::FillFrames;
+
+// A fill's input: 50 Hz on A, 100 Hz on B, at 44100 Hz, both most of the screen's height at
+// divider 100.
+std::vector<std::uint8_t> sineFill()
+{
+    std::vector<std::uint8_t> bytes(CaptureService::FillBytes);
+    for (std::size_t i = 0; i < FillFrames; ++i) {
+        const double t = double(i) / 44100.0;
+        const auto a = static_cast<std::uint16_t>(std::int16_t(8000 * std::sin(2 * M_PI * 50 * t)));
+        const auto b = static_cast<std::uint16_t>(std::int16_t(6000 * std::sin(2 * M_PI * 100 * t)));
+        bytes[4 * i] = a & 0xFF;
+        bytes[4 * i + 1] = a >> 8;
+        bytes[4 * i + 2] = b & 0xFF;
+        bytes[4 * i + 3] = b >> 8;
+    }
+    return bytes;
+}
+
+ScopeState typicalScope()
+{
+    ScopeState scope;
+    scope.sampleRate = 44100;
+    scope.timeBase = 1000;
+    scope.triggerOn = true;
+    scope.colorA = ScreenColor::Lime;
+    scope.colorB = ScreenColor::Red;
+    scope.calibrationA = scope.calibrationB = 10.0;
+    scope.dividerA = scope.dividerB = 100;
+    scope.refreshMs = 10;
+    scope.continuousSweep = true;
+    scope.sweepStart = 1000;
+    applyTimeBaseScale(scope);
+    return scope;
+}
+
+// The screen with a typical frame on it.
+Screen &typicalScreen()
+{
+    static Screen screen;
+    static bool drawn = false;
+    if (!drawn) {
+        const std::vector<std::uint8_t> fill = sineFill();
+        std::vector<std::uint8_t> buffer(CaptureService::BufferBytes, 0);
+        std::copy(fill.begin(), fill.end(), buffer.begin());
+        ScopeState scope = typicalScope();
+        screen.setFontPointSize(12);
+        drawFrame(screen, scope, buffer, {scope.sampleStep, 1000, 1000 + scope.sweepSamples, 100, 100, 152},
+                  true);
+        drawn = true;
+    }
+    return screen;
+}
+
+void BM_PaintLiveScreen(benchmark::State &state)
+{
+    ScreenView view(typicalScreen());
+    view.resize(413, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    view.repaint(); // the first paint makes the backing store
+    long allocations = 0;
+    std::int64_t paints = 0;
+    for (auto _ : state) {
+        const long before = g_allocations.load(std::memory_order_relaxed);
+        view.repaint();
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        ++paints;
+    }
+    state.counters["allocs_per_paint"] = double(allocations) / double(paints ? paints : 1);
+}
+BENCHMARK(BM_PaintLiveScreen)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// Paints a picture as the live-screen control paints the screen.
+class PictureView : public QWidget {
+public:
+    explicit PictureView(const QImage &picture) : m_picture(picture)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.drawImage(event->rect().topLeft(), m_picture, event->rect());
+    }
+
+private:
+    const QImage &m_picture;
+};
+
+// The typical frame as an 8-bit indexed picture, as the screen kept it before.
+QImage indexedFrame()
+{
+    return typicalScreen().image().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+}
+
+// Argument 0: a 32-bit picture; 1: an 8-bit indexed one (converted on every paint).
+void BM_PaintPicture(benchmark::State &state)
+{
+    const QImage picture = state.range(0) == 0 ? typicalScreen().image() : indexedFrame();
+    PictureView view(picture);
+    view.resize(413, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    view.repaint();
+    for (auto _ : state)
+        view.repaint();
+    state.SetLabel(state.range(0) == 0 ? "rgb32" : "indexed8");
+}
+BENCHMARK(BM_PaintPicture)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// Expanding 8-bit indices into a kept 32-bit picture through a 256-entry table, once per frame.
+void BM_ExpandIndexedFrame(benchmark::State &state)
+{
+    const QImage indexed = indexedFrame();
+    std::array<QRgb, 256> table{};
+    const QList<QRgb> colours = indexed.colorTable();
+    std::copy_n(colours.begin(), std::min<qsizetype>(colours.size(), 256), table.begin());
+    QImage expanded(indexed.size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        for (int y = 0; y < indexed.height(); ++y) {
+            const uchar *from = indexed.constScanLine(y);
+            auto *to = reinterpret_cast<QRgb *>(expanded.scanLine(y));
+            for (int x = 0; x < indexed.width(); ++x)
+                to[x] = table[from[x]];
+        }
+        benchmark::DoNotOptimize(expanded.constBits());
+    }
+}
+BENCHMARK(BM_ExpandIndexedFrame)->Unit(benchmark::kMicrosecond);
+
+// The window as the acquisition cycle sees it: a live-screen control over a screen, shown.
+class LiveWindow final : public SweepView {
+public:
+    LiveWindow() : m_view(m_screen)
+    {
+        m_screen.setFontPointSize(12);
+        m_view.resize(413, 300);
+        m_view.show();
+    }
+    std::chrono::steady_clock::time_point shown{};
+    bool drawn = false;
+
+    Screen &scopeScreen() override { return m_screen; }
+    bool channelBOn() const override { return true; }
+    int traceCentre() const override { return 152; }
+    void frameDrawn() override
+    {
+        m_view.repaint();
+        shown = std::chrono::steady_clock::now();
+        drawn = true;
+    }
+    void showSweepMode(bool) override {}
+    bool isActive() const override { return true; }
+    void showRefresh(const QString &) override {}
+    void focusChannelSwitch() override {}
+
+private:
+    Screen m_screen;
+    ScreenView m_view;
+};
+
+// From the last bytes of a fill reaching the capture service to the frame painted in the window,
+// through the event loop as in the program; the refresh pause between frames is not timed.
+void BM_FillEndToScreen(benchmark::State &state)
+{
+    FakeCaptureDevice device;
+    RecordingReporter reporter;
+    CaptureService capture(device, reporter);
+    ScopeState scope = typicalScope();
+    LiveWindow window;
+    AcquisitionCycle cycle(scope, capture, window);
+    QObject::connect(&capture, &CaptureService::fillCompleted, &capture,
+                     [&cycle] { cycle.drawCompletedFill(); });
+    const std::vector<std::uint8_t> fill = sineFill();
+    const std::vector<std::uint8_t> head(fill.begin(), fill.end() - 4);
+    const std::vector<std::uint8_t> tail(fill.end() - 4, fill.end());
+    cycle.startCapture();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        device.feed(head);
+        window.drawn = false;
+        const auto fillEnd = std::chrono::steady_clock::now();
+        device.feed(tail);
+        while (!window.drawn)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(std::chrono::duration<double>(window.shown - fillEnd).count());
+        while (cycle.isPausing())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    capture.reset();
+    capture.close();
+}
+BENCHMARK(BM_FillEndToScreen)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+
+} // namespace
