@@ -19,7 +19,6 @@
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
-class QFileDialog;
 class QFrame;
 class QGroupBox;
 class QKeyEvent;
@@ -77,9 +76,6 @@ public:
     void handleKeyDown(int key);
     void handleTypedCharacter(char16_t character);
 
-    // The open-picture dialog of the archive, made when first used.
-    QFileDialog *openPictureDialog();
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     // The entries' Enter key, run after the window's key preview.
@@ -101,6 +97,7 @@ private:
     void connectCommands();
     void handleFill();
     void showTriggerState();
+    void followSampleRateText();
     // scope_window_startup.cpp
     void loadLogo();
 
@@ -185,5 +182,4 @@ private:
     QToolButton *m_storeButton = nullptr;
 
     QObject *m_keyPreview = nullptr;
-    QFileDialog *m_openDialog = nullptr;
 };
