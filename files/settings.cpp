@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "cp1251.h"
 #include "errors.h"
 #include "file_io.h"
 #include "numbers.h"
@@ -23,11 +24,11 @@ static_assert(timeBasePosition(FallbackTimeBase).has_value());
 constexpr std::int32_t RefreshMinMs = 10;
 constexpr std::int32_t RefreshMaxMs = 1000;
 
-// The file's single-byte text as shown in the labels and messages, byte for byte, so that a label
-// read from the file is written back unchanged.
+// The file's single-byte Cyrillic text as the labels and messages show it. Every byte has a
+// character of its own, so a label read from the file is written back unchanged.
 QString lineText(const std::string &line)
 {
-    return QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+    return decodeCp1251(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
 }
 
 std::int32_t integerLine(const std::string &line)
@@ -132,9 +133,9 @@ void writeSettings(const ScopeState &scope, const SettingsView &view)
         text += line.left(LineLength);
         text += "\r\n";
     };
-    putLine(view.timeBaseText().toLatin1());
-    putLine(view.dividerText(Channel::A).toLatin1());
-    putLine(view.dividerText(Channel::B).toLatin1());
+    putLine(encodeCp1251(view.timeBaseText()));
+    putLine(encodeCp1251(view.dividerText(Channel::A)));
+    putLine(encodeCp1251(view.dividerText(Channel::B)));
     putLine(QByteArray::number(view.offsetPosition(Channel::A)));
     putLine(QByteArray::number(view.offsetPosition(Channel::B)));
     putLine(scope.triggerOn ? "1" : "0");

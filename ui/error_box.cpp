@@ -1,5 +1,7 @@
 #include "error_box.h"
 
+#include "keyboard_return.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -40,10 +42,33 @@ void fitBoxToTitle(QMessageBox &box)
                   1, grid->columnCount());
 }
 
+namespace {
+
+// The window the box belongs to: the active one (for a dialog that has just closed, the window
+// it belongs to), or, while the platform has given the keyboard to no window, the one window
+// that is shown.
+QWidget *ownerWindow()
+{
+    if (QWidget *active = KeyboardReturn::shownWindow(QApplication::activeWindow()))
+        return active;
+    QWidget *shown = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowType() == Qt::Window) {
+            if (shown)
+                return nullptr;
+            shown = widget;
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
 void showErrorBox(const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle, errorBoxText(message), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QWidget *window = ownerWindow();
+    const KeyboardReturn keyboard(window);
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle, errorBoxText(message), QMessageBox::Ok, window);
     fitBoxToTitle(box);
     box.exec();
 }

@@ -19,7 +19,6 @@
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
-class QFileDialog;
 class QFrame;
 class QGroupBox;
 class QKeyEvent;
@@ -87,9 +86,6 @@ public:
     void showInputLost(bool serverGone);
     void clearInputLost();
 
-    // The open-picture dialog of the archive, made when first used.
-    QFileDialog *openPictureDialog();
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     // The entries' Enter key, run after the window's key preview.
@@ -111,6 +107,7 @@ private:
     void connectCommands();
     void handleFill();
     void showTriggerState();
+    void followSampleRateText();
     // scope_window_startup.cpp
     void loadLogo();
 
@@ -195,6 +192,5 @@ private:
     QToolButton *m_storeButton = nullptr;
 
     QObject *m_keyPreview = nullptr;
-    QFileDialog *m_openDialog = nullptr;
     QMessageBox *m_inputLostBox = nullptr;
 };

@@ -3,6 +3,8 @@
 #include "archive.h"
 #include "error_box.h"
 #include "file_io.h"
+#include "keyboard_return.h"
+#include "picture_file.h"
 #include "scope_state.h"
 #include "scope_window.h"
 #include "widgets/screen_view.h"
@@ -30,6 +32,19 @@ QStringList pictureFilters()
     return filters;
 }
 
+// The toolkit's own dialog: it keeps the window's events (and so the frames) flowing while it is
+// open, and a typed name need not exist. Every picture type is offered, all of them together
+// first and chosen.
+void configureOpenPictureDialog(QFileDialog &dialog)
+{
+    dialog.setObjectName(QStringLiteral("openPictureDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(pictureFilters());
+    dialog.selectNameFilter(dialog.nameFilters().constFirst());
+}
+
 } // namespace
 
 void ScopeWindow::storeScreen()
@@ -38,44 +53,33 @@ void ScopeWindow::storeScreen()
     storeInArchive(m_scope.homeDir, m_screen.image());
 }
 
-QFileDialog *ScopeWindow::openPictureDialog()
-{
-    if (!m_openDialog) {
-        // The toolkit's own dialog: it keeps the window's events (and so the frames) flowing while
-        // it is open, and a typed name need not exist.
-        m_openDialog = new QFileDialog(this);
-        m_openDialog->setObjectName(QStringLiteral("openPictureDialog"));
-        m_openDialog->setOption(QFileDialog::DontUseNativeDialog);
-        m_openDialog->setFileMode(QFileDialog::AnyFile);
-        m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
-        m_openDialog->setNameFilters(pictureFilters());
-    }
-    return m_openDialog;
-}
-
 void ScopeWindow::openFromArchive()
 {
     const QString dataDir = m_scope.homeDir + QStringLiteral("/data");
     changeDirectory(dataDir);
-    QFileDialog *dialog = openPictureDialog();
-    dialog->setDirectory(dataDir);
-    dialog->selectNameFilter(dialog->nameFilters().constFirst());
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return;
-    // The whole path is kept: a deep folder is no reason to refuse a picture.
-    const QString fileName = dialog->selectedFiles().constFirst();
+    QString fileName;
+    {
+        // The keyboard goes back to the window, to the control that had it, as soon as the dialog
+        // closes; the dialog goes with its name field's completer, so that no popup of it can
+        // stay over the window.
+        const KeyboardReturn keyboard(this);
+        QFileDialog dialog(this);
+        configureOpenPictureDialog(dialog);
+        dialog.setDirectory(dataDir);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        // The whole path is kept: a deep folder is no reason to refuse a picture.
+        fileName = dialog.selectedFiles().constFirst();
+    }
     if (!canOpenForReading(fileName)) {
+        const KeyboardReturn keyboard(this);
         QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
                         QStringLiteral("Нет файла ") + fileName, QMessageBox::Ok);
         fitBoxToTitle(box);
         box.exec();
         return;
     }
-    QImageReader reader(fileName);
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        throw ScopeError(reader.errorString());
-    m_archivePicture->setPixmap(QPixmap::fromImage(picture));
+    m_archivePicture->setPixmap(QPixmap::fromImage(readPicture(fileName)));
     m_liveScreen->hide();
     m_archivePicture->show();
     m_archiveBanner->show();

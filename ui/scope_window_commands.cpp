@@ -4,6 +4,7 @@
 
 #include "error_box.h"
 #include "file_io.h"
+#include "keyboard_return.h"
 #include "numbers.h"
 #include "scales.h"
 #include "scope_state.h"
@@ -55,10 +56,34 @@ void ScopeWindow::connectCommands()
     bind(m_zeroOffsetAButton, [this] { zeroOffsetA(); });
     bind(m_zeroOffsetBButton, [this] { zeroOffsetB(); });
     // Every change of the sample-rate box's text restarts capture: a chosen item, and each edit.
-    connect(m_sampleRateBox, &QComboBox::currentTextChanged, this,
-            [this](const QString &text) { reportErrors([&] { m_cycle.changeSampleRate(text); }); });
+    connect(m_sampleRateBox, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        followSampleRateText();
+        reportErrors([&] { m_cycle.changeSampleRate(text); });
+    });
 
     connect(m_capture, &CaptureService::fillCompleted, this, &ScopeWindow::handleFill);
+}
+
+// The box's current item is the one its text names, or none when the text names no item, however
+// the text came there (chosen, typed, or set by start-up): Up and Down in the box then step from
+// the rate it shows to the neighbouring one. Only the current item changes; the text, the cursor
+// and capture stay as they are.
+void ScopeWindow::followSampleRateText()
+{
+    const QString text = m_sampleRateBox->currentText();
+    const int item = m_sampleRateBox->findText(text);
+    if (item == m_sampleRateBox->currentIndex())
+        return;
+    QLineEdit *edit = m_sampleRateBox->lineEdit();
+    const int cursor = edit->cursorPosition();
+    const QSignalBlocker quietBox(m_sampleRateBox);
+    const QSignalBlocker quietEdit(edit);
+    // Choosing no item empties the text; it is put back.
+    m_sampleRateBox->setCurrentIndex(item);
+    if (edit->text() != text) {
+        edit->setText(text);
+        edit->setCursorPosition(cursor);
+    }
 }
 
 void ScopeWindow::handleFill()
@@ -241,6 +266,7 @@ void ScopeWindow::focusChannelSwitch()
 // operation waits until the user closes the box while the event loop goes on.
 void ScopeWindow::reportCaptureFailure(const QString &title, const QString &text)
 {
+    const KeyboardReturn keyboard(this);
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
     fitBoxToTitle(box);
     box.exec();

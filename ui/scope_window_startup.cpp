@@ -4,6 +4,7 @@
 
 #include "error_box.h"
 #include "file_io.h"
+#include "picture_file.h"
 #include "scope_state.h"
 #include "scope_window.h"
 #include "screen_setup.h"
@@ -16,7 +17,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -28,6 +28,18 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// The system's description of an error number in English, as platform errors are shown; the
+// locale's translation (strerror) would follow the desktop's language.
+const char *englishErrorText(int error)
+{
+    const char *text = ::strerrordesc_np(error);
+    return text ? text : "Unknown error";
+}
+
+} // namespace
 
 void ScopeWindow::startUp()
 {
@@ -67,14 +79,10 @@ void ScopeWindow::loadLogo()
     if (error != 0) {
         throw ScopeError(
             QStringLiteral("Cannot open file \"%1\". %2")
-                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
+                .arg(QDir::toNativeSeparators(path), QString::fromUtf8(englishErrorText(error))));
     }
-    QImageReader reader(path, "gif");
-    const QImage logo = reader.read();
-    if (logo.isNull())
-        throw ScopeError(reader.errorString());
     // Shown at its own size in the middle of its box, never scaled.
-    m_logo->setPixmap(QPixmap::fromImage(logo));
+    m_logo->setPixmap(QPixmap::fromImage(readPicture(path, "gif")));
 }
 
 void ScopeWindow::shutDown(ShutDownFailure failure)
@@ -141,4 +149,5 @@ void ScopeWindow::showSampleRate(const QString &text)
 {
     const QSignalBlocker quiet(m_sampleRateBox);
     m_sampleRateBox->setEditText(text);
+    followSampleRateText();
 }

@@ -3,31 +3,52 @@
 #include "start_folder.h"
 #include "text_label.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
+#include <QWindow>
 
 namespace {
 
 // Answers the open-picture dialog once it is shown: picks `file` (a full path), or cancels when
-// `file` is empty. Records the folder the dialog started in.
+// `file` is empty. Records the folder the dialog started in. With `byKeys` the file's name is
+// typed key by key (so the name field's completer offers its matches) and Enter is pressed, as a
+// user does; otherwise the full path is set and the dialog accepted directly.
 class DialogAnswer {
 public:
-    explicit DialogAnswer(QString file) : m_file(std::move(file))
+    explicit DialogAnswer(QString file, bool byKeys = false) : m_file(std::move(file))
     {
         m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, byKeys] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
-            m_timer.stop();
+            if (m_answered) {
+                // Enter until the dialog closes (a first one may only take the completer's
+                // match), as the platform delivers it: to the window that has the keyboard.
+                if (QWindow *keyboard = QGuiApplication::focusWindow()) {
+                    QTest::keyClick(keyboard, Qt::Key_Return);
+                    ++enters;
+                }
+                return;
+            }
             startFolder = dialog->directory().absolutePath();
             if (m_file.isEmpty()) {
+                m_timer.stop();
                 dialog->reject();
+                return;
+            }
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (byKeys) {
+                // The name typed in the folder the dialog starts in.
+                QTest::keyClicks(name, QFileInfo(m_file).fileName());
+                m_answered = true;
             } else {
-                // Typed into the name field, as a user types a full path.
-                auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                // A full path set in the name field.
+                m_timer.stop();
                 name->setText(m_file);
                 QMetaObject::invokeMethod(dialog, "accept");
             }
@@ -35,10 +56,12 @@ public:
         m_timer.start();
     }
     QString startFolder;
+    int enters = 0;
 
 private:
     QString m_file;
     QTimer m_timer;
+    bool m_answered = false;
 };
 
 } // namespace
@@ -65,9 +88,9 @@ protected:
                window->windowTitle() == QStringLiteral("Осциллограф");
     }
     // F3, with the dialog answered by `file`; returns the boxes shown.
-    BoxesSeen openWith(const QString &file, QString *startFolder = nullptr)
+    BoxesSeen openWith(const QString &file, QString *startFolder = nullptr, bool byKeys = false)
     {
-        DialogAnswer answer(file);
+        DialogAnswer answer(file, byKeys);
         const BoxesSeen boxes = answerBoxes([this] { press(Qt::Key_F3); });
         if (startFolder)
             *startFolder = answer.startFolder;
@@ -176,4 +199,115 @@ TEST_F(ArchiveViewTest, AMissingArchiveFolderIsReportedAndChangesNothing)
         EXPECT_TRUE(live());
         EXPECT_EQ(QDir::currentPath(), home.path());
     }
+}
+
+TEST_F(ArchiveViewTest, AGifCutShortIsReportedAndLeavesTheViewAsItWas)
+{
+    const RussianToolkitTexts russian; // the reader's message stays English all the same
+    ASSERT_TRUE(russian.loaded);
+    press(Qt::Key_F2);
+    const QString whole = path(QStringLiteral("data/1.gif"));
+    const QByteArray bytes = read(QStringLiteral("data/1.gif"));
+    ASSERT_GT(bytes.size(), 100);
+    write(QStringLiteral("data/cut.gif"), bytes.left(bytes.size() / 2));
+    const QString cut = path(QStringLiteral("data/cut.gif"));
+
+    // From the live view, and from the archive view showing another picture.
+    for (const bool fromArchive : {false, true}) {
+        SCOPED_TRACE(fromArchive ? "archive view" : "live view");
+        if (fromArchive) {
+            ASSERT_EQ(openWith(whole).count, 0);
+        }
+        const QString titleBefore = window->windowTitle();
+        const QImage shownBefore = control<QLabel>(*window, "archivePicture")->pixmap().toImage();
+        const BoxesSeen boxes = openWith(cut);
+        EXPECT_EQ(boxes.count, 1);
+        EXPECT_EQ(boxes.title, QStringLiteral("Осциллограф"));
+        EXPECT_EQ(boxes.text, QStringLiteral("Unable to read image data."));
+        EXPECT_EQ(live(), !fromArchive);
+        EXPECT_EQ(window->windowTitle(), titleBefore);
+        EXPECT_EQ(control<QLabel>(*window, "archivePicture")->pixmap().toImage(), shownBefore);
+    }
+
+    // The reader's own refusals keep their English wording too.
+    write(QStringLiteral("data/damaged.gif"), "GIF89a\x01\x00 broken");
+    write(QStringLiteral("data/notes.txt"), "just text");
+    EXPECT_EQ(openWith(path(QStringLiteral("data/damaged.gif"))).text,
+              QStringLiteral("Unable to read image data."));
+    EXPECT_EQ(openWith(path(QStringLiteral("data/notes.txt"))).text,
+              QStringLiteral("Unsupported image format."));
+}
+
+// A key as the platform delivers it: to the window that has the keyboard, whose focused control
+// then receives it.
+void pressOnFocusWindow(Qt::Key key)
+{
+    QWindow *focusWindow = QGuiApplication::focusWindow();
+    ASSERT_NE(focusWindow, nullptr);
+    QTest::keyClick(focusWindow, key);
+}
+
+// Popups of the window's dialogs (the name field's completer) left on the screen.
+QStringList visiblePopups()
+{
+    QStringList popups;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowType() == Qt::Popup)
+            popups << QString::fromLatin1(widget->metaObject()->className());
+    return popups;
+}
+
+TEST_F(ArchiveViewTest, AfterEnterInTheDialogTheNextKeyGoesThroughTheWindow)
+{
+    press(Qt::Key_F2);
+    control<QCheckBox>(*window, "channelBSwitch")->setFocus();
+    QWidget *focusBefore = QApplication::focusWidget();
+    ASSERT_EQ(focusBefore, control<QCheckBox>(*window, "channelBSwitch"));
+
+    const QString picture = path(QStringLiteral("data/1.gif"));
+    const BoxesSeen boxes = openWith(picture, nullptr, true);
+    EXPECT_EQ(boxes.count, 0) << boxes.text.toStdString();
+    ASSERT_FALSE(live());
+    QTest::qWait(100);
+    EXPECT_EQ(visiblePopups(), QStringList()) << "no popup of the dialog stays on the screen";
+    EXPECT_EQ(QApplication::focusWidget(), focusBefore);
+
+    pressOnFocusWindow(Qt::Key_Escape);
+    EXPECT_TRUE(live()) << "the first Esc after the dialog reaches the window";
+    const bool triggerBefore = scope.triggerOn;
+    pressOnFocusWindow(Qt::Key_S);
+    EXPECT_NE(scope.triggerOn, triggerBefore);
+}
+
+TEST_F(ArchiveViewTest, AfterAnErrorBoxClosedWithEnterTheNextKeyGoesThroughTheWindow)
+{
+    write(QStringLiteral("data/damaged.gif"), "GIF89a\x01\x00 broken");
+    control<QSlider>(*window, "offsetASlider")->setFocus();
+    QWidget *focusBefore = QApplication::focusWidget();
+
+    // The box is answered with Enter, as the platform delivers it.
+    int boxes = 0;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&boxes] {
+        // (the box may be shown a moment before the platform gives it the keyboard)
+        if (qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            if (QWindow *keyboard = QGuiApplication::focusWindow()) {
+                ++boxes;
+                QTest::keyClick(keyboard, Qt::Key_Return);
+            }
+        }
+    });
+    watcher.start();
+    DialogAnswer answer(path(QStringLiteral("data/damaged.gif")), true);
+    press(Qt::Key_F3);
+    watcher.stop();
+    QTest::qWait(100);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(live());
+    EXPECT_EQ(QApplication::focusWidget(), focusBefore);
+
+    control<QSlider>(*window, "offsetASlider")->setValue(40);
+    pressOnFocusWindow(Qt::Key_0);
+    EXPECT_EQ(scope.offsetA, 0) << "the key reached the window's key map";
 }

@@ -7,7 +7,26 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTemporaryDir>
+#include <QTranslator>
+
+// The toolkit's own texts in Russian while it lives, as the program loads them.
+class RussianToolkitTexts {
+public:
+    RussianToolkitTexts()
+    {
+        loaded = m_translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+                 QCoreApplication::installTranslator(&m_translator);
+    }
+    ~RussianToolkitTexts() { QCoreApplication::removeTranslator(&m_translator); }
+    bool loaded = false;
+
+private:
+    QTranslator m_translator;
+};
 
 class StartFolderTest : public ::testing::Test {
 protected:

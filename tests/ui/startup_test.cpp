@@ -137,6 +137,21 @@ TEST_F(StartFolderTest, ADamagedLogoReportsTheReadersMessage)
     EXPECT_FALSE(control<QCheckBox>(*window, "channelBSwitch")->isChecked());
 }
 
+// The reader's message is the platform's English one although the toolkit's dialogs speak
+// Russian; a logo cut short counts as damaged.
+TEST_F(StartFolderTest, ALogoCutShortIsReportedInEnglishUnderRussianToolkitTexts)
+{
+    const RussianToolkitTexts russian;
+    ASSERT_TRUE(russian.loaded);
+    const QByteArray logo = read(QStringLiteral("kv.gif"));
+    ASSERT_GT(logo.size(), 100);
+    write(QStringLiteral("kv.gif"), logo.left(logo.size() / 2));
+    const BoxesSeen boxes = start();
+    EXPECT_EQ(boxes.count, 1);
+    EXPECT_EQ(boxes.text, QStringLiteral("Unable to read image data."));
+    EXPECT_TRUE(control<QLabel>(*window, "logo")->pixmap().isNull());
+}
+
 TEST_F(StartFolderTest, AFailedWriteAtCloseIsReportedOnceAndTheWindowClosesAllTheSame)
 {
     struct Case {
@@ -272,3 +287,53 @@ TEST_F(StartFolderTest, AFrameIsShownAtOnceAndTheWindowAnswersDuringThePause)
 }
 
 #include "startup_test.moc"
+
+TEST_F(StartFolderTest, UpAndDownInTheRateBoxAfterAStartFromTheFileStepToTheNeighbouringRates)
+{
+    const auto opens = [this] { return device.calls.filter(QStringLiteral("open")); };
+    start();
+    QComboBox *rates = control<QComboBox>(*window, "sampleRateBox");
+    ASSERT_EQ(rates->currentText(), QStringLiteral("44100"));
+    EXPECT_EQ(opens(), QStringList{QStringLiteral("open 44100")}) << "start-up's text restarts nothing";
+
+    rates->setFocus();
+    struct Step {
+        Qt::Key key;
+        const char *rate;
+    };
+    const Step steps[] = {{Qt::Key_Down, "48000"}, {Qt::Key_Up, "44100"}, {Qt::Key_Up, "22050"}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.rate);
+        press(step.key);
+        EXPECT_EQ(rates->currentText(), QLatin1String(step.rate));
+        EXPECT_EQ(opens().last(), QStringLiteral("open ") + QLatin1String(step.rate));
+        EXPECT_EQ(scope.sampleRate, QByteArray(step.rate).toInt());
+    }
+
+    // A rate typed into the box is its current item as well; a text of no item has none.
+    rates->lineEdit()->selectAll();
+    QTest::keyClicks(rates->lineEdit(), QStringLiteral("96000"));
+    EXPECT_EQ(rates->currentIndex(), rates->findText(QStringLiteral("96000")));
+    press(Qt::Key_Down);
+    EXPECT_EQ(rates->currentText(), QStringLiteral("192000"));
+    rates->lineEdit()->selectAll();
+    QTest::keyClicks(rates->lineEdit(), QStringLiteral("50000"));
+    EXPECT_EQ(rates->currentIndex(), -1);
+    EXPECT_EQ(rates->currentText(), QStringLiteral("50000")) << "the text stays as typed";
+    EXPECT_EQ(opens().last(), QStringLiteral("open 50000"));
+}
+
+TEST_F(StartFolderTest, CyrillicBytesInASettingsLineShowAsLettersAndAreWrittenBackUnchanged)
+{
+    write(QStringLiteral("osc.dat"),
+          "1000\r\n\xC0\xC1\r\n100\r\n0\r\n0\r\n1\r\n44100\r\n 1.50000\r\n 1.50000\r\n100\r\n");
+    const BoxesSeen boxes = start();
+    EXPECT_EQ(boxes.count, 1);
+    EXPECT_EQ(boxes.text, QStringLiteral("'АБ' is not a valid integer value."));
+    EXPECT_EQ(control<TextLabel>(*window, "dividerALabel")->text(), QStringLiteral("АБ"));
+
+    EXPECT_EQ(closeWindow().count, 0);
+    const QList<QByteArray> lines = read(QStringLiteral("osc.dat")).split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[1], QByteArray("\xC0\xC1\r"));
+}
