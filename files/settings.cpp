@@ -146,3 +146,10 @@ void writeSettings(const ScopeState &scope, const SettingsView &view)
 
     replaceFile(SettingsFileName, text);
 }
+
+void writeDefaultSettings(const QString &homeDir)
+{
+    changeDirectory(homeDir);
+    replaceFile(SettingsFileName, QByteArrayLiteral("1000\r\n100\r\n100\r\n0\r\n0\r\n0\r\n44100\r\n"
+                                                    " 1.00000\r\n 1.00000\r\n100\r\n"));
+}

@@ -55,3 +55,7 @@ void readSettings(ScopeState &scope, SettingsView &view);
 // or not at all: a failed write leaves the previous osc.dat as it was. homeDir stays the working
 // directory when the change to it succeeded.
 void writeSettings(const ScopeState &scope, const SettingsView &view);
+
+// Writes the default settings (1000 us/div, dividers 100, offsets 0, trigger off, 44100 Hz,
+// calibrations 1, refresh 100 ms) as osc.dat in `homeDir`, replacing it whole.
+void writeDefaultSettings(const QString &homeDir);

@@ -193,4 +193,7 @@ private:
 
     QObject *m_keyPreview = nullptr;
     QMessageBox *m_inputLostBox = nullptr;
+    // Start-up could not read the settings file: closing must not replace it with the layout's
+    // placeholder texts.
+    bool m_settingsUnreadable = false;
 };

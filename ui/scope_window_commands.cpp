@@ -186,13 +186,22 @@ void ScopeWindow::showHelp()
     // homeDir is used as it is; the help folder stays current afterwards, and no later file
     // operation relies on the current folder.
     changeDirectory(m_scope.homeDir + QStringLiteral("/help"));
-    // The desktop's default viewer gets the page's absolute path, never a command line. Whether it
-    // opens at all is not examined, and how it places its window is the viewer's choice.
+    // The desktop's default viewer gets the page's absolute path, never a command line; how it
+    // places its window is the viewer's choice. When no viewer can be started, the user is told.
     const QString page = QDir::current().absoluteFilePath(QStringLiteral("osc.htm"));
     // A folder, FIFO or device of that name would leave the viewer waiting or failing: refused.
     if (const int error = nonRegularFileError(page))
         throwFileError(error, page);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
+        const KeyboardReturn keyboard(this);
+        QMessageBox box(QMessageBox::Warning, ApplicationTitle,
+                        QStringLiteral("Не удалось открыть страницу помощи: не найдена программа для её "
+                                       "просмотра.\n") +
+                            page,
+                        QMessageBox::Ok, this);
+        fitBoxToTitle(box);
+        box.exec();
+    }
 }
 
 // --- Calibration --------------------------------------------------------------------------------

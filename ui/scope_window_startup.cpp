@@ -45,7 +45,12 @@ void ScopeWindow::startUp()
 {
     // The start folder is kept whole, however long its path.
     m_scope.homeDir = QDir::currentPath();
-    readSettings(m_scope, *this);
+    try {
+        readSettings(m_scope, *this);
+    } catch (const ScopeError &) {
+        m_settingsUnreadable = true;
+        throw;
+    }
 
     m_scope.continuousSweep = true;
     m_sweepModeButton->setText(QStringLiteral("Непрер"));
@@ -90,11 +95,20 @@ void ScopeWindow::shutDown(ShutDownFailure failure)
     // The window closes and the program ends even when the settings cannot be written (a
     // read-only file, a start folder that is gone): the failure is reported once, and the sound
     // card is stopped and closed all the same, since nothing else will close it.
+    // After a start that could not read the settings, the controls hold no settings to save: a
+    // file that is there stays as it is (the user may mend it), and where none is, the defaults
+    // are written, so that the next start finds settings it can read.
+    const auto save = [this] {
+        if (!m_settingsUnreadable)
+            writeSettings(m_scope, *this);
+        else if (!QFileInfo::exists(QDir(m_scope.homeDir).filePath(QStringLiteral("osc.dat"))))
+            writeDefaultSettings(m_scope.homeDir);
+    };
     if (failure == ShutDownFailure::Shown) {
-        reportErrors([this] { writeSettings(m_scope, *this); });
+        reportErrors(save);
     } else {
         try {
-            writeSettings(m_scope, *this);
+            save();
         } catch (const ScopeError &) {
         }
     }

@@ -337,3 +337,45 @@ TEST_F(StartFolderTest, CyrillicBytesInASettingsLineShowAsLettersAndAreWrittenBa
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[1], QByteArray("\xC0\xC1\r"));
 }
+
+namespace {
+
+// A start that could not read the settings leaves nothing worth saving in the controls: closing
+// keeps a file that is there and writes the defaults where none is, so the next start reads.
+TEST_F(StartFolderTest, AFailedStartNeverSpoilsTheSettingsFile)
+{
+    const QByteArray damaged =
+        "1000\r\nabc\r\n100\r\n0\r\n0\r\n0\r\n44100\r\n 1.00000\r\n 1.00000\r\n100\r\n";
+    write(QStringLiteral("osc.dat"), damaged);
+    EXPECT_EQ(start().count, 1);
+    EXPECT_EQ(closeWindow().count, 0);
+    EXPECT_EQ(read(QStringLiteral("osc.dat")), damaged) << "kept for the user to mend";
+    window.reset();
+
+    QFile::remove(path(QStringLiteral("osc.dat")));
+    EXPECT_EQ(start().count, 1) << "File not found";
+    EXPECT_EQ(closeWindow().count, 0);
+    QFile shipped(QStringLiteral(OSC_SOURCE_DIR "/assets/osc.dat"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read(QStringLiteral("osc.dat")), shipped.readAll()) << "the defaults";
+    window.reset();
+    EXPECT_EQ(start().count, 0) << "the next start reads them";
+}
+
+} // namespace
+
+namespace {
+
+// F1 with no viewer for the page: the user is told, in a box of the window's language.
+TEST_F(StartFolderTest, HelpWithoutAViewerSaysSo)
+{
+    ASSERT_EQ(start().count, 0);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file")); // the offscreen platform opens nothing
+    const BoxesSeen seen = answerBoxes([this] { press(Qt::Key_F1); });
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_TRUE(seen.text.startsWith(QStringLiteral("Не удалось открыть страницу помощи")))
+        << seen.text.toStdString();
+    EXPECT_TRUE(seen.text.endsWith(QStringLiteral("/help/osc.htm")));
+}
+
+} // namespace
