@@ -1,5 +1,6 @@
 // One whole frame (grid, both channels, trigger on, both readouts), heaviest and lightest case.
 // Allocations made while drawing are counted per frame: the frame path must not allocate.
+#include "allocation_counter.h"
 #include "plotter.h"
 #include "scales.h"
 #include <array>
@@ -10,25 +11,6 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void *operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -73,11 +55,11 @@ void runFrames(benchmark::State &state, int timeBase, int sweepStart, int quietU
     long allocations = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long before = allocationCount();
         drawFrame(screen, scope, samples,
                   {scope.sampleStep, sweepStart, sweepStart + scope.sweepSamples, divider, divider, 152},
                   true);
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += allocationCount() - before;
         ++frames;
         benchmark::DoNotOptimize(scope.spanA);
     }

@@ -5,6 +5,7 @@
 //    through a colour table into a 32-bit picture: what each way of keeping the screen costs;
 //  - fill end to frame on screen: the last input of a fill reaches the capture service, the fill
 //    is delivered through the event loop, drawn and painted.
+#include "allocation_counter.h"
 #include "acquisition_cycle.h"
 #include "capture_service.h"
 #include "fake_capture_device.h"
@@ -26,25 +27,6 @@
 #include <new>
 #include <vector>
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void *operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -112,9 +94,9 @@ void BM_PaintLiveScreen(benchmark::State &state)
     long allocations = 0;
     std::int64_t paints = 0;
     for (auto _ : state) {
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long before = allocationCount();
         view.repaint();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += allocationCount() - before;
         ++paints;
     }
     state.counters["allocs_per_paint"] = double(allocations) / double(paints ? paints : 1);
