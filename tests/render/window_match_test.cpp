@@ -6,7 +6,7 @@
 #include "sample_layout.h"
 #include "start_folder.h"
 
-#include <QCoreApplication>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <algorithm>
 
@@ -41,14 +41,14 @@ TEST_F(WindowMatch, continuousSweepPicturesAreTheWindowsFrames)
     ASSERT_TRUE(writeSound(path(QStringLiteral("in.wav")), sound));
 
     std::vector<QImage> frames;
-    // The buffer goes back to the sound card when the refresh pause after a frame ends.
+    // A fill is drawn, then the refresh pause runs, then the buffer goes back to the sound card:
+    // once it is back, the frame is on the screen and the next fill can come.
     const auto handBacks = [this] { return device.calls.count(QStringLiteral("flush")); };
     for (const std::int64_t start : {0, 10000}) {
         const auto before = handBacks();
         device.feed(fillBytes(sound, start));
-        QCoreApplication::processEvents(); // the completed fill is drawn
-        frames.push_back(window->scopeScreen().toRgb32());
         ASSERT_TRUE(QTest::qWaitFor([&] { return handBacks() > before; }, 10000));
+        frames.push_back(window->scopeScreen().toRgb32());
     }
 
     // The start folder's osc.dat gives the scales, as it does to the window.
@@ -70,8 +70,9 @@ TEST_F(WindowMatch, waitingSweepPictureIsTheFrameStartDraws)
     ASSERT_TRUE(writeSound(path(QStringLiteral("in.wav")), sound));
 
     control<QToolButton>(*window, "sweepModeButton")->click();
+    QSignalSpy filled(&window->capture(), &CaptureService::fillCompleted);
     device.feed(fillBytes(sound, 0));
-    QCoreApplication::processEvents(); // the fill completes and is held
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filled.count() > 0; }, 10000)); // completed and held
     control<QToolButton>(*window, "startButton")->click();
     const QImage frame = window->scopeScreen().toRgb32();
 
