@@ -25,7 +25,7 @@ constexpr guint WaitLimitMs = 5000;
 // How often the server is tried again while it is gone.
 constexpr int ReconnectIntervalMs = 1000;
 
-pa_sample_spec sampleSpec(std::uint32_t rate)
+pa_sample_spec streamFormat(std::uint32_t rate)
 {
     return pa_sample_spec{PA_SAMPLE_S16LE, rate, 2};
 }
@@ -218,12 +218,12 @@ bool PulseDevice::createStream()
     dropStream();
     if (m_contextState != ContextState::Ready)
         return false;
-    const pa_sample_spec spec = sampleSpec(m_rate);
+    const pa_sample_spec format = streamFormat(m_rate);
     pa_channel_map channels;
     pa_channel_map_init_stereo(&channels);
     pa_proplist *properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, StreamRole);
-    m_stream = pa_stream_new_with_proplist(m_context, StreamName, &spec, &channels, properties);
+    m_stream = pa_stream_new_with_proplist(m_context, StreamName, &format, &channels, properties);
     pa_proplist_free(properties);
     if (!m_stream)
         return false;
@@ -235,7 +235,7 @@ bool PulseDevice::createStream()
     buffering.tlength = std::uint32_t(-1);
     buffering.prebuf = std::uint32_t(-1);
     buffering.minreq = std::uint32_t(-1);
-    buffering.fragsize = std::uint32_t(pa_usec_to_bytes(FragmentUs, &spec));
+    buffering.fragsize = std::uint32_t(pa_usec_to_bytes(FragmentUs, &format));
     // The server sets the source's latency from the fragment size, so that input is not held back
     // in the source for longer than one fragment. Timing updates give the input's age.
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
@@ -296,8 +296,8 @@ bool PulseDevice::hasInput()
 DeviceResult PulseDevice::open(int sampleRate, CaptureSink &sink)
 {
     close();
-    const pa_sample_spec spec = sampleSpec(sampleRate > 0 ? std::uint32_t(sampleRate) : 0);
-    if (!pa_sample_spec_valid(&spec))
+    const pa_sample_spec format = streamFormat(sampleRate > 0 ? std::uint32_t(sampleRate) : 0);
+    if (!pa_sample_spec_valid(&format))
         return DeviceResult::BadFormat;
 
     if (m_contextState == ContextState::Disconnected)

@@ -76,20 +76,20 @@ QStringList entriesOf(const QString &folder)
     return entries;
 }
 
-struct SpecialCase {
+struct UnusualCase {
     const char *name;
     Kind kind;
     const char *readError;  // reading the settings or the counter; "" when it reads
     const char *writeError; // writing the settings; "" when it writes (to the link's target)
     bool opens;             // whether a picture of that name is opened
 };
-void PrintTo(const SpecialCase &c, std::ostream *out)
+void PrintTo(const UnusualCase &c, std::ostream *out)
 {
     *out << c.name;
 }
 
 // clang-format off
-const SpecialCase SpecialCases[] = {
+const UnusualCase UnusualCases[] = {
     {"Fifo",         Kind::Fifo,         "File access denied", "File access denied", false},
     {"DeviceLink",   Kind::DeviceLink,   "File access denied", "File access denied", false},
     {"Folder",       Kind::Folder,       "File access denied", "File access denied", false},
@@ -99,7 +99,7 @@ const SpecialCase SpecialCases[] = {
 };
 // clang-format on
 
-class SpecialFileTest : public ::testing::TestWithParam<SpecialCase> {
+class UnusualFileTest : public ::testing::TestWithParam<UnusualCase> {
 protected:
     void SetUp() override
     {
@@ -154,9 +154,9 @@ protected:
 const QByteArray ExampleSettings =
     "1000\r\n100\r\n100\r\n0\r\n0\r\n1\r\n44100\r\n 1.50000\r\n 1.50000\r\n100\r\n";
 
-TEST_P(SpecialFileTest, Settings)
+TEST_P(UnusualFileTest, Settings)
 {
-    const SpecialCase &c = GetParam();
+    const UnusualCase &c = GetParam();
     const QString path = m_home + QStringLiteral("/osc.dat");
     const QString real = m_elsewhere + QStringLiteral("/real");
     make(c.kind, path, m_elsewhere, ExampleSettings);
@@ -191,9 +191,9 @@ TEST_P(SpecialFileTest, Settings)
     }
 }
 
-TEST_P(SpecialFileTest, ArchiveCounter)
+TEST_P(UnusualFileTest, ArchiveCounter)
 {
-    const SpecialCase &c = GetParam();
+    const UnusualCase &c = GetParam();
     const QString path = m_data + QStringLiteral("/num.txt");
     make(c.kind, path, m_elsewhere, "41\r\n");
     const QStringList before = layout();
@@ -212,15 +212,15 @@ TEST_P(SpecialFileTest, ArchiveCounter)
     EXPECT_EQ(now, after) << "the link stays a link, nothing staged is left";
 }
 
-TEST_P(SpecialFileTest, PictureToOpen)
+TEST_P(UnusualFileTest, PictureToOpen)
 {
-    const SpecialCase &c = GetParam();
+    const UnusualCase &c = GetParam();
     const QString path = m_data + QStringLiteral("/1.gif");
     make(c.kind, path, m_elsewhere, QByteArray("GIF89a"));
     EXPECT_EQ(canOpenForReading(path), c.opens);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFileTest, ::testing::ValuesIn(SpecialCases),
+INSTANTIATE_TEST_SUITE_P(Kinds, UnusualFileTest, ::testing::ValuesIn(UnusualCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LongLines, ALineLongerThanTheBoundIsAnErrorAndOneWithinItReads)
