@@ -7,7 +7,8 @@
 // Fills of 10000 frames are counted back to back from the device's input. For each fill, the age
 // of its last frame at the moment it is handed over comes from the server's timing report (the
 // age of the first frame of the chunk it ends in, less the frames between). Prints the fill's
-// duration, the median and largest lateness, the deliveries per second and the process's
+// duration, the median and largest lateness, the deliveries per second, the frames delivered per
+// second (the rate, when no input is lost) and the process's
 // processor time as a share of one core.
 #include "pulse_device.h"
 #include "sample_layout.h"
@@ -42,6 +43,7 @@ public:
         ++m_deliveries;
         if (!m_counting)
             return;
+        m_bytes += bytes;
         const std::int64_t firstAgeUs = m_device.pendingInputAgeUs();
         std::size_t offset = 0;
         while (m_collected + (bytes - offset) >= SampleLayout::FillBytes) {
@@ -54,13 +56,18 @@ public:
         m_collected += bytes - offset;
     }
 
+    std::size_t bytesWanted() const override { return SampleLayout::FillBytes - m_collected; }
+
     void startCounting()
     {
         m_counting = true;
         m_deliveries = 0;
+        m_bytes = 0;
     }
     const std::vector<double> &lateUs() const { return m_lateUs; }
     long deliveries() const { return m_deliveries; }
+    // Frames delivered while counting.
+    double frames() const { return double(m_bytes) / SampleLayout::FrameBytes; }
 
 private:
     PulseDevice &m_device;
@@ -68,6 +75,7 @@ private:
     bool m_counting = false;
     std::size_t m_collected = 0;
     long m_deliveries = 0;
+    std::size_t m_bytes = 0;
     std::vector<double> m_lateUs;
 };
 
@@ -108,8 +116,9 @@ int main(int argc, char **argv)
     }
     std::sort(late.begin(), late.end());
     std::printf("rate %6u Hz  fill %6.1f ms  fills %4zu  late median %5.1f ms  max %5.1f ms  "
-                "deliveries %5.1f/s  cpu %5.2f %%\n",
+                "deliveries %5.1f/s  input %6.0f frames/s  cpu %5.2f %%\n",
                 rate, 1000.0 * SampleLayout::FillFrames / rate, late.size(), late[late.size() / 2] / 1000.0,
-                late.back() / 1000.0, double(clock.deliveries()) / seconds, 100.0 * cpu / seconds);
+                late.back() / 1000.0, double(clock.deliveries()) / seconds, clock.frames() / seconds,
+                100.0 * cpu / seconds);
     return 0;
 }

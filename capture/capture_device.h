@@ -11,6 +11,10 @@ public:
     // `bytes` bytes of interleaved stereo 16-bit little-endian input, in time order, continuing
     // the bytes delivered before (a frame may be split between two calls).
     virtual void captured(const std::uint8_t *data, std::size_t bytes) = 0;
+    // How many more bytes the sink needs before it has something complete: the rest of what it is
+    // gathering, or 0 while it gathers nothing. A device may read its input in larger batches while
+    // that is far off; it hands every byte over in order all the same.
+    virtual std::size_t bytesWanted() const = 0;
 
 protected:
     ~CaptureSink() = default;

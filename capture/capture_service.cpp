@@ -11,6 +11,7 @@ public:
     explicit Collector(CaptureService &service) : m_service(service) {}
 
     void captured(const std::uint8_t *data, std::size_t bytes) override;
+    std::size_t bytesWanted() const override { return m_queued && m_started ? FillBytes - m_collected : 0; }
     // Returns the queued buffer with what has been gathered so far at its start, and announces it.
     void complete();
     void queue()

@@ -18,8 +18,22 @@ constexpr char StreamName[] = "Вход осциллографа";
 // corking by role.
 constexpr char StreamRole[] = "production";
 // The server delivers input in fragments of this length. A fill is handed over within about one
-// fragment of its last frame; shorter fragments only wake the program more often.
+// fragment of its last frame. The program does not wake for every fragment (see below), so short
+// fragments cost little more than long ones.
 constexpr pa_usec_t FragmentUs = 5000;
+// Reading schedule. Each read of the connection costs a few system calls per packet and, when the
+// program sleeps, a wake-up; reading many packets in one go costs the wake-up once. So while the
+// sink gathers a fill, the connection is read in batches: the next batch is read when the rest of
+// the fill can have come, less ReadAheadUs (one fragment, so that the fragment that completes the
+// fill is read as it comes), and at least every LongestQuietUs (a fault is noticed within that
+// time and the socket never holds more than that much input). While the sink gathers nothing (the
+// buffer is held), what comes is read and dropped every IdleReadIntervalUs; a hand-back reads
+// whatever is left at once, so the next fill still begins with input that comes after it.
+constexpr gint64 ReadAheadUs = 5000;
+constexpr gint64 LongestQuietUs = 200000;
+constexpr gint64 IdleReadIntervalUs = 100000;
+// Packets read in one batch at most: input never comes faster than it is read, but a batch ends.
+constexpr int BatchLimit = 256;
 // How long open and hasInput wait for the server's answer.
 constexpr guint WaitLimitMs = 5000;
 // How often the server is tried again while it is gone.
@@ -48,36 +62,73 @@ namespace {
 // Runs the device's own GLib context as one source of another context (the default one, which Qt
 // dispatches): the device's callbacks come on the user-interface thread like any other event,
 // while the device can also run its own context alone, without the program's other events.
+//
+// Every change to a context's polled set wakes that context at once (GLib writes to its wake-up
+// descriptor), and the client library changes its set around every read of the connection. The
+// bridge keeps those changes from costing turns of the outer loop: it never polls the inner
+// context's wake-up descriptor (the inner context is changed on this thread only, and the outer
+// loop queries it again before it next sleeps), and it changes the events of the descriptors it
+// already polls in place, which GLib reads afresh on every turn, instead of registering them anew.
 struct ContextBridge {
     GSource source;
     GMainContext *inner;
+    // When the inner context's input should be read next (monotonic microseconds); reading input
+    // waits until then, everything else (timers, output, a broken connection) is served at once.
+    gint64 (*readNotBefore)(void *owner);
+    void *owner;
+    bool quiet; // input waits, as of the last prepare
+    gint innerWakeUpFd;
     gint priority;
     gint fdCount;
     bool checked;
-    GPollFD fds[16];
+    GPollFD polled[16];  // what the outer context polls
+    GPollFD queried[16]; // what the inner context asked for, with the outcome of the poll
 };
 constexpr gint BridgeFdLimit = 16;
+
+// The descriptor a fresh context polls on its own: its wake-up descriptor.
+gint wakeUpDescriptor(GMainContext *context)
+{
+    gint priority = 0;
+    gint timeout = 0;
+    GPollFD fds[BridgeFdLimit];
+    g_main_context_prepare(context, &priority);
+    const gint count = g_main_context_query(context, G_MAXINT, &timeout, fds, BridgeFdLimit);
+    return count == 1 ? fds[0].fd : -1;
+}
 
 gboolean bridgePrepare(GSource *source, gint *timeout)
 {
     auto *bridge = reinterpret_cast<ContextBridge *>(source);
     const gboolean ready = g_main_context_prepare(bridge->inner, &bridge->priority);
-    GPollFD fds[BridgeFdLimit];
     const gint count = std::min<gint>(
-        g_main_context_query(bridge->inner, bridge->priority, timeout, fds, BridgeFdLimit), BridgeFdLimit);
-    // The polled set changes seldom; changing it wakes the outer context at once, so it is
-    // changed only when it differs.
-    const bool same = count == bridge->fdCount &&
-                      std::equal(fds, fds + count, bridge->fds, [](const GPollFD &a, const GPollFD &b) {
-                          return a.fd == b.fd && a.events == b.events;
-                      });
-    if (!same) {
+        g_main_context_query(bridge->inner, bridge->priority, timeout, bridge->queried, BridgeFdLimit),
+        BridgeFdLimit);
+    const gint64 now = g_get_monotonic_time();
+    const gint64 notBefore = bridge->readNotBefore(bridge->owner);
+    bridge->quiet = notBefore > now;
+    if (bridge->quiet) {
+        const gint untilRead = gint((notBefore - now + 999) / 1000);
+        *timeout = *timeout < 0 ? untilRead : std::min(*timeout, untilRead);
+    }
+    const bool sameDescriptors = count == bridge->fdCount &&
+                                 std::equal(bridge->queried, bridge->queried + count, bridge->polled,
+                                            [](const GPollFD &a, const GPollFD &b) { return a.fd == b.fd; });
+    if (!sameDescriptors) {
         for (gint i = 0; i < bridge->fdCount; ++i)
-            g_source_remove_poll(source, &bridge->fds[i]);
-        std::copy(fds, fds + count, bridge->fds);
+            g_source_remove_poll(source, &bridge->polled[i]);
         bridge->fdCount = count;
+    }
+    for (gint i = 0; i < count; ++i) {
+        bridge->polled[i].fd = bridge->queried[i].fd;
+        const gushort events =
+            bridge->quiet ? bridge->queried[i].events & ~G_IO_IN : bridge->queried[i].events;
+        bridge->polled[i].events = bridge->queried[i].fd == bridge->innerWakeUpFd ? 0 : events;
+        bridge->polled[i].revents = 0;
+    }
+    if (!sameDescriptors) {
         for (gint i = 0; i < bridge->fdCount; ++i)
-            g_source_add_poll(source, &bridge->fds[i]);
+            g_source_add_poll(source, &bridge->polled[i]);
     }
     bridge->checked = false;
     if (ready)
@@ -85,11 +136,18 @@ gboolean bridgePrepare(GSource *source, gint *timeout)
     return ready;
 }
 
+// Hands the outcome of the outer poll to the inner context, in the order it queried.
+gboolean checkInner(ContextBridge *bridge)
+{
+    for (gint i = 0; i < bridge->fdCount; ++i)
+        bridge->queried[i].revents = bridge->polled[i].revents;
+    bridge->checked = true;
+    return g_main_context_check(bridge->inner, bridge->priority, bridge->queried, bridge->fdCount);
+}
+
 gboolean bridgeCheck(GSource *source)
 {
-    auto *bridge = reinterpret_cast<ContextBridge *>(source);
-    bridge->checked = true;
-    return g_main_context_check(bridge->inner, bridge->priority, bridge->fds, bridge->fdCount);
+    return checkInner(reinterpret_cast<ContextBridge *>(source));
 }
 
 gboolean bridgeDispatch(GSource *source, GSourceFunc, gpointer)
@@ -97,9 +155,14 @@ gboolean bridgeDispatch(GSource *source, GSourceFunc, gpointer)
     auto *bridge = reinterpret_cast<ContextBridge *>(source);
     // A source found ready while preparing is not checked by the outer context.
     if (!bridge->checked)
-        g_main_context_check(bridge->inner, bridge->priority, bridge->fds, bridge->fdCount);
-    bridge->checked = true;
+        checkInner(bridge);
     g_main_context_dispatch(bridge->inner);
+    // Input is read in one batch: whatever the connection holds now, without a turn of the outer
+    // loop for every packet.
+    if (!bridge->quiet) {
+        for (int i = 0; i < BatchLimit && g_main_context_iteration(bridge->inner, FALSE); ++i) {
+        }
+    }
     return G_SOURCE_CONTINUE;
 }
 
@@ -127,10 +190,18 @@ PulseDevice::PulseDevice(std::string sourceName, QObject *parent)
         GSource *bridge = g_source_new(&bridgeFuncs, sizeof(ContextBridge));
         auto *b = reinterpret_cast<ContextBridge *>(bridge);
         b->inner = m_glibContext;
+        b->innerWakeUpFd = wakeUpDescriptor(m_glibContext);
+        b->readNotBefore = [](void *owner) { return static_cast<PulseDevice *>(owner)->readNotBefore(); };
+        b->owner = this;
+        b->quiet = false;
         b->priority = G_PRIORITY_DEFAULT;
         b->fdCount = 0;
         b->checked = true;
-        g_source_set_can_recurse(bridge, FALSE);
+        // GLib takes a source that may not recurse out of the poll while it dispatches, and puts it
+        // back afterwards: two more changes of the polled set, two more turns of the loop, on every
+        // read of the connection. The bridge may recurse: a loop started inside a callback runs
+        // the inner context again, whose own sources still do not recurse.
+        g_source_set_can_recurse(bridge, TRUE);
         g_source_attach(bridge, nullptr);
         m_bridge = bridge;
     }
@@ -307,6 +378,8 @@ DeviceResult PulseDevice::open(int sampleRate, CaptureSink &sink)
         return DeviceResult::NoDevice;
 
     m_rate = std::uint32_t(sampleRate);
+    m_format = format;
+    m_lastReadUs = 0;
     if (!createStream())
         return DeviceResult::Failed;
     // Input that comes before open returns is dropped (m_open is still false).
@@ -374,8 +447,20 @@ std::int64_t PulseDevice::pendingInputAgeUs() const
     return negative ? -std::int64_t(latency) : std::int64_t(latency);
 }
 
+std::int64_t PulseDevice::readNotBefore() const
+{
+    if (!m_open || !m_running || m_lost || !m_sink || m_lastReadUs == 0)
+        return 0;
+    const std::size_t wanted = m_sink->bytesWanted();
+    if (wanted == 0)
+        return m_lastReadUs + IdleReadIntervalUs;
+    const auto wantedUs = gint64(pa_bytes_to_usec(wanted, &m_format));
+    return m_lastReadUs + std::min(wantedUs - ReadAheadUs, LongestQuietUs);
+}
+
 void PulseDevice::deliver()
 {
+    m_lastReadUs = g_get_monotonic_time();
     while (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
         const void *data = nullptr;
         std::size_t bytes = 0;

@@ -16,6 +16,9 @@
 //  - start: the stream is running. stop: nothing more is delivered and the stream is corked.
 //    close: the stream is released; the connection to the server stays for the next open.
 //  - flush: what the client library already holds is handed over at once.
+// Between those, input is read in batches, as the sink's bytesWanted allows: when the rest of the
+// fill can have come, not for every fragment the server sends; while the sink wants nothing, now
+// and then, to drop it.
 // open and hasInput return only when the server has answered (or after a few seconds): they run the
 // device's own context while they wait, nothing else.
 //
@@ -44,6 +47,7 @@ using GMainContext = _GMainContext;
 using GSource = _GSource;
 struct pa_glib_mainloop;
 struct pa_stream;
+#include <pulse/sample.h>
 #include <pulse/subscribe.h>
 
 class PulseDevice final : public QObject, public CaptureDevice {
@@ -98,6 +102,10 @@ private:
     bool createStream();
     void dropStream();
     void deliver();
+    // When the connection should next be read (GLib's monotonic clock, microseconds): while the
+    // sink gathers, shortly before the rest of its fill can have come; while it gathers nothing,
+    // now and then to drop what came. Not later than now: read at once.
+    std::int64_t readNotBefore() const;
     void reportLost(Fault fault);
     void reportRestored();
     void reconnect();
@@ -114,6 +122,9 @@ private:
     CaptureSink *m_sink = nullptr;
     // The format of the open device; the stream is made again from it after a fault.
     std::uint32_t m_rate = 0;
+    pa_sample_spec m_format{};
+    // When input was last read (GLib's monotonic clock, microseconds); 0 before the first read.
+    std::int64_t m_lastReadUs = 0;
     bool m_open = false;    // between a successful open and close
     bool m_running = false; // between open and stop: input goes to the sink
     bool m_lost = false;    // inputLost sent, inputRestored not yet

@@ -216,6 +216,38 @@ TEST_F(CaptureServiceTest, InputBeforeStartIsNotPartOfTheFirstFill)
     EXPECT_TRUE(bufferHolds(0, rampFrames(0, FillFrames)));
 }
 
+// A device may read in batches while the fill is far from complete, so what the service asks for
+// must be exactly the rest of the fill while it gathers and nothing while the buffer is held.
+TEST_F(CaptureServiceTest, TheDeviceIsToldHowMuchOfTheFillIsStillToCome)
+{
+    EXPECT_EQ(device.bytesWanted(), 0u);
+    open();
+    EXPECT_EQ(device.bytesWanted(), FillBytes);
+
+    // Odd chunks: the frame split between them still counts byte by byte.
+    device.feed(rampFrames(0, 1000), 1001);
+    EXPECT_EQ(device.bytesWanted(), FillBytes - 4000);
+    device.feed(rampFrames(1000, FillFrames - 1001), 333);
+    EXPECT_EQ(device.bytesWanted(), 4u);
+
+    // The last frame completes the fill; held, nothing is wanted until the hand-back.
+    device.feed(rampFrames(FillFrames - 1, 1));
+    EXPECT_EQ(device.bytesWanted(), 0u);
+    receiver.deliver();
+    device.feed(rampFrames(20000, 5000));
+    EXPECT_EQ(device.bytesWanted(), 0u);
+    service.handBack();
+    EXPECT_EQ(device.bytesWanted(), FillBytes);
+
+    // A reset ends input: nothing more is wanted, also after a hand-back.
+    device.feed(rampFrames(40000, 100));
+    service.reset();
+    EXPECT_EQ(device.bytesWanted(), 0u);
+    receiver.deliver();
+    service.handBack();
+    EXPECT_EQ(device.bytesWanted(), 0u);
+}
+
 TEST_F(CaptureServiceTest, OperationsOnAClosedServiceDoNothingAndReportNothing)
 {
     struct Step {

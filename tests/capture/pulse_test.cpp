@@ -187,9 +187,13 @@ protected:
         return Fill(m_service.buffer().begin(), m_service.buffer().begin() + FillBytes);
     }
 
+    // How the pause before a hand-back passes: asleep (nothing runs meanwhile) or in the event
+    // loop, as the window's refresh pause does (the device goes on reading and dropping input).
+    enum class Pause { Asleep, InTheLoop };
+
     // Opens the service at `rate` and gathers `count` fills, pausing `pauseMs` before each
     // hand-back as the acquisition cycle does. The buffer is held afterwards.
-    std::vector<Fill> captureFills(int rate, int count, int pauseMs)
+    std::vector<Fill> captureFills(int rate, int count, int pauseMs, Pause pause = Pause::Asleep)
     {
         std::vector<Fill> fills;
         QEventLoop loop;
@@ -197,6 +201,10 @@ protected:
             fills.push_back(currentFill());
             if (int(fills.size()) >= count) {
                 loop.quit();
+                return;
+            }
+            if (pause == Pause::InTheLoop) {
+                QTimer::singleShot(pauseMs, &m_service, &CaptureService::handBack);
                 return;
             }
             QThread::msleep(static_cast<unsigned long>(pauseMs));
@@ -244,6 +252,31 @@ TEST_F(SoundServerCapture, RampIsBitExactGapFreeAndInOrder)
     }
     EXPECT_TRUE(std::all_of(m_service.buffer().begin() + FillBytes, m_service.buffer().end(),
                             [](std::uint8_t b) { return b == 0; }));
+}
+
+// A long pause spent in the event loop: the device reads the input that comes meanwhile in
+// batches and drops it, and the next fill still begins after the hand-back, gap-free.
+TEST_F(SoundServerCapture, AHoldSpentInTheEventLoopStillStartsTheNextFillAtTheHandBack)
+{
+    // Longer than the device's reads while it holds (every 100 ms), shorter than half a turn of
+    // the ramp (65536 frames), so that the gap reads true.
+    const int pauseMs = std::min(350, 30000 * 1000 / m_rate);
+    const int pauseFrames = int(std::lround(double(pauseMs) * m_rate / 1000.0));
+    const int slackFrames = 15 * m_rate / 1000;
+    const std::vector<Fill> fills = captureFills(m_rate, 4, pauseMs, Pause::InTheLoop);
+    ASSERT_EQ(fills.size(), 4u);
+    EXPECT_TRUE(m_reporter.failures.isEmpty()) << m_reporter.failures.join(", ").toStdString();
+    for (std::size_t i = 1; i < fills.size(); ++i) {
+        SCOPED_TRACE("fill " + std::to_string(i));
+        EXPECT_EQ(rampFault(fills[i]), "");
+        if (i >= 2) {
+            // Input read and held back during the pause would open the fill with frames up to 100 ms
+            // old; what arrives after the hand-back is at most a few milliseconds old.
+            const int gap = rampGap(fills[i - 1], fills[i]);
+            EXPECT_GE(gap, pauseFrames - slackFrames) << "pause of " << pauseFrames << " frames";
+            EXPECT_LE(gap, pauseFrames * 3 / 2) << "pause of " << pauseFrames << " frames";
+        }
+    }
 }
 
 TEST_F(SoundServerCapture, SinesKeepTheirLevelAndFrequency)

@@ -74,6 +74,8 @@ public:
     }
 
     bool isOpen() const { return m_sink != nullptr; }
+    // What the sink asks for now, as a device sees it; 0 while closed.
+    std::size_t bytesWanted() const { return m_sink ? m_sink->bytesWanted() : 0; }
 
     // The calls without the flushes, which the service makes wherever pending input may matter.
     QStringList callsWithoutFlush() const
