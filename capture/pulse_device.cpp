@@ -461,7 +461,11 @@ std::int64_t PulseDevice::readNotBefore() const
 void PulseDevice::deliver()
 {
     m_lastReadUs = g_get_monotonic_time();
-    while (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+    // Every call into the client library asks the system for the process id (fork detection), so
+    // the state is asked once: handing input over to the sink never changes it.
+    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return;
+    for (;;) {
         const void *data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0)

@@ -8,6 +8,9 @@
 #
 # For a figure side by side with another build, run it once per build directory.
 #
+# Server and program share memory for the sound data, as with a desktop's PulseAudio;
+# OSC_TEST_SOUND_SHM=no measures with everything sent through the socket instead, as the tests run.
+#
 # Prints the processor time as a share of one core over the whole run, and the resident memory
 # every five seconds. Everything it starts is stopped by process id at the end.
 set -euo pipefail
@@ -28,6 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+export OSC_TEST_SOUND_SHM=${OSC_TEST_SOUND_SHM:-yes}
 bash "$root/scripts/pulse-start.sh" "$pulse" "$rate" >"$work/pulse-start.log" 2>&1
 bash "$root/scripts/pulse-play.sh" "$pulse" "$rate" "$build/tests/capture/capture_signal" sine "$rate" \
     >"$work/pulse-play.log" 2>&1
@@ -64,5 +68,5 @@ done
 end_cpu=$(cpu)
 end_time=$(date +%s.%N)
 awk -v c=$((end_cpu - start_cpu)) -v hz="$ticks" -v a="$start_time" -v b="$end_time" \
-    -v r="$rate" -v t="$trigger" \
-    'BEGIN { printf "cpu at %d Hz, trigger %d: %.2f %% of one core over %.1f s\n", r, t, 100 * c / hz / (b - a), b - a }'
+    -v r="$rate" -v t="$trigger" -v m="$OSC_TEST_SOUND_SHM" \
+    'BEGIN { printf "cpu at %d Hz, trigger %d, shared memory %s: %.2f %% of one core over %.1f s\n", r, t, m, 100 * c / hz / (b - a), b - a }'

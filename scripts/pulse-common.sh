@@ -16,8 +16,8 @@ pulse_write_client_env() {
     local dir=$1 server=$2
     cat >"$dir/client.conf" <<CONF
 autospawn = no
-enable-shm = no
-enable-memfd = no
+enable-shm = ${OSC_TEST_SOUND_SHM:-no}
+enable-memfd = ${OSC_TEST_SOUND_SHM:-no}
 default-server = $server
 CONF
     cat >"$dir/env" <<ENV

@@ -14,7 +14,9 @@
 # (stereo s16le) and a remapped copy of its monitor, `osc_input`, as the default source, so that
 # the tests have a monitor and an ordinary source carrying the same signal.
 # Shared memory is off on both sides (PulseAudio 16.1 was seen to abort in memblock.c during
-# stream reconnects with it on) and clients never autospawn a server of their own.
+# stream reconnects with it on) unless OSC_TEST_SOUND_SHM=yes, which runs server and clients with
+# shared memory, as a desktop's PulseAudio does (for measurements; the tests keep it off). Clients
+# never autospawn a server of their own.
 #
 # DIR/env holds the client environment: `. DIR/env` before running a client by hand.
 # Stop the server with scripts/pulse-stop.sh DIR.
@@ -39,6 +41,11 @@ if [ -f "$dir/server.pid" ] && kill -0 "$(cat "$dir/server.pid")" 2>/dev/null; t
     exit 1
 fi
 
+shm=${OSC_TEST_SOUND_SHM:-no}
+if [ "$shm" != yes ] && [ "$shm" != no ]; then
+    echo "OSC_TEST_SOUND_SHM must be yes or no" >&2
+    exit 2
+fi
 kind=${OSC_TEST_SOUND_SERVER:-}
 if [ -z "$kind" ]; then
     if command -v pulseaudio >/dev/null; then kind=pulseaudio; else kind=pipewire; fi
@@ -138,8 +145,8 @@ CONF
 fi
 
 cat >"$dir/daemon.conf" <<EOF
-enable-shm = no
-enable-memfd = no
+enable-shm = $shm
+enable-memfd = $shm
 exit-idle-time = -1
 flat-volumes = no
 realtime-scheduling = no
