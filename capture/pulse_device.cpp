@@ -25,12 +25,15 @@ constexpr pa_usec_t FragmentUs = 5000;
 // program sleeps, a wake-up; reading many packets in one go costs the wake-up once. So while the
 // sink gathers a fill, the connection is read in batches: the next batch is read when the rest of
 // the fill can have come, less ReadAheadUs (one fragment, so that the fragment that completes the
-// fill is read as it comes), and at least every LongestQuietUs (a fault is noticed within that
-// time and the socket never holds more than that much input). While the sink gathers nothing (the
-// buffer is held), what comes is read and dropped every IdleReadIntervalUs; a hand-back reads
-// whatever is left at once, so the next fill still begins with input that comes after it.
+// fill is read as it comes), and at least every LongestQuietUs: a fault is noticed within that
+// time, and the socket never holds more input than that. (Left unread for 200 ms, the server's
+// packets filled the socket's buffer at 44.1 and 48 kHz, the server held input back, and fills
+// came up to 30 ms late; at 100 ms they come as early as when every packet is read at once.)
+// While the sink gathers nothing (the buffer is held), what comes is read and dropped every
+// IdleReadIntervalUs, which keeps the socket as short; a hand-back reads whatever is left at
+// once, so the next fill still begins with input that comes after it.
 constexpr gint64 ReadAheadUs = 5000;
-constexpr gint64 LongestQuietUs = 200000;
+constexpr gint64 LongestQuietUs = 100000;
 constexpr gint64 IdleReadIntervalUs = 100000;
 // Packets read in one batch at most: input never comes faster than it is read, but a batch ends.
 constexpr int BatchLimit = 256;
