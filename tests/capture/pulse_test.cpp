@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -134,6 +135,23 @@ int rampGap(const Fill &earlier, const Fill &later)
     return std::uint16_t(first - last - 1);
 }
 
+// From the second fill on, each fill is one unbroken stretch of the ramp; from the third on, the
+// frames between it and the fill before number at least `minimumGap` (and at most `maximumGap`).
+void expectRampFillsApart(const std::vector<Fill> &fills, int minimumGap, std::optional<int> maximumGap = {})
+{
+    for (std::size_t i = 1; i < fills.size(); ++i) {
+        SCOPED_TRACE("fill " + std::to_string(i));
+        EXPECT_EQ(rampFault(fills[i]), "");
+        if (i >= 2) {
+            const int gap = rampGap(fills[i - 1], fills[i]);
+            EXPECT_GE(gap, minimumGap);
+            if (maximumGap) {
+                EXPECT_LE(gap, *maximumGap);
+            }
+        }
+    }
+}
+
 struct ChannelMeasure {
     int minimum = 0;
     int maximum = 0;
@@ -242,14 +260,7 @@ TEST_F(SoundServerCapture, RampIsBitExactGapFreeAndInOrder)
 
     // The first fill may still carry the server's start; from the second on, every fill is one
     // unbroken stretch of the ramp, and each begins after the pause.
-    for (std::size_t i = 1; i < fills.size(); ++i) {
-        SCOPED_TRACE("fill " + std::to_string(i));
-        EXPECT_EQ(rampFault(fills[i]), "");
-        if (i >= 2) {
-            const int gap = rampGap(fills[i - 1], fills[i]);
-            EXPECT_GE(gap, pauseFrames / 2) << "pause of " << pauseFrames << " frames";
-        }
-    }
+    expectRampFillsApart(fills, pauseFrames / 2);
     EXPECT_TRUE(std::all_of(m_service.buffer().begin() + FillBytes, m_service.buffer().end(),
                             [](std::uint8_t b) { return b == 0; }));
 }
@@ -266,17 +277,9 @@ TEST_F(SoundServerCapture, AHoldSpentInTheEventLoopStillStartsTheNextFillAtTheHa
     const std::vector<Fill> fills = captureFills(m_rate, 4, pauseMs, Pause::InTheLoop);
     ASSERT_EQ(fills.size(), 4u);
     EXPECT_TRUE(m_reporter.failures.isEmpty()) << m_reporter.failures.join(", ").toStdString();
-    for (std::size_t i = 1; i < fills.size(); ++i) {
-        SCOPED_TRACE("fill " + std::to_string(i));
-        EXPECT_EQ(rampFault(fills[i]), "");
-        if (i >= 2) {
-            // Input read and held back during the pause would open the fill with frames up to 100 ms
-            // old; what arrives after the hand-back is at most a few milliseconds old.
-            const int gap = rampGap(fills[i - 1], fills[i]);
-            EXPECT_GE(gap, pauseFrames - slackFrames) << "pause of " << pauseFrames << " frames";
-            EXPECT_LE(gap, pauseFrames * 3 / 2) << "pause of " << pauseFrames << " frames";
-        }
-    }
+    // Input read and held back during the pause would open the fill with frames up to 100 ms old;
+    // what arrives after the hand-back is at most a few milliseconds old.
+    expectRampFillsApart(fills, pauseFrames - slackFrames, pauseFrames * 3 / 2);
 }
 
 TEST_F(SoundServerCapture, SinesKeepTheirLevelAndFrequency)
