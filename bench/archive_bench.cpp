@@ -3,8 +3,7 @@
 // The archive lives in a temporary folder (TMPDIR chooses the disk); each stored picture is removed
 // outside the timed part, so the folder stays as small as a real one.
 #include "archive.h"
-#include "plotter.h"
-#include "scales.h"
+#include "typical_frame.h"
 #include <array>
 
 #include <QDir>
@@ -39,17 +38,7 @@ const Screen &typicalFrame()
             setSample(i, 0, int(8000 * std::sin(2 * M_PI * 50 * t)));
             setSample(i, 1, int(6000 * std::sin(2 * M_PI * 100 * t)) + int((noise >> 16) % 400) - 200);
         }
-        ScopeState scope;
-        scope.sampleRate = 44100;
-        scope.timeBase = 1000;
-        scope.triggerOn = true;
-        scope.colorA = ScreenColor::Lime;
-        scope.colorB = ScreenColor::Red;
-        scope.calibrationA = scope.calibrationB = 10.0;
-        applyTimeBaseScale(scope);
-        screen.setFontPointSize(12);
-        drawFrame(screen, scope, samples, {scope.sampleStep, 1000, 1000 + scope.sweepSamples, 100, 100, 152},
-                  true);
+        drawTypicalFrame(screen, samples);
         drawn = true;
     }
     return screen;
@@ -57,6 +46,7 @@ const Screen &typicalFrame()
 
 void BM_EncodeArchiveGif(benchmark::State &state)
 {
+
     const QImage &image = typicalFrame().image();
     qsizetype bytes = 0;
     for (auto _ : state) {

@@ -5,15 +5,14 @@
 //    through a colour table into a 32-bit picture: what each way of keeping the screen costs;
 //  - fill end to frame on screen: the last input of a fill reaches the capture service, the fill
 //    is delivered through the event loop, drawn and painted.
-#include "allocation_counter.h"
 #include "acquisition_cycle.h"
+#include "allocation_counter.h"
 #include "capture_service.h"
 #include "fake_capture_device.h"
-#include "plotter.h"
-#include "scales.h"
 #include "scope_state.h"
 #include "screen.h"
 #include "screen_view.h"
+#include "typical_frame.h"
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -26,7 +25,6 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
-
 
 namespace {
 
@@ -49,23 +47,6 @@ std::vector<std::uint8_t> sineFill()
     return bytes;
 }
 
-ScopeState typicalScope()
-{
-    ScopeState scope;
-    scope.sampleRate = 44100;
-    scope.timeBase = 1000;
-    scope.triggerOn = true;
-    scope.colorA = ScreenColor::Lime;
-    scope.colorB = ScreenColor::Red;
-    scope.calibrationA = scope.calibrationB = 10.0;
-    scope.dividerA = scope.dividerB = 100;
-    scope.refreshMs = 10;
-    scope.continuousSweep = true;
-    scope.sweepStart = 1000;
-    applyTimeBaseScale(scope);
-    return scope;
-}
-
 // The screen with a typical frame on it.
 Screen &typicalScreen()
 {
@@ -75,10 +56,7 @@ Screen &typicalScreen()
         const std::vector<std::uint8_t> fill = sineFill();
         std::vector<std::uint8_t> buffer(CaptureService::BufferBytes, 0);
         std::copy(fill.begin(), fill.end(), buffer.begin());
-        ScopeState scope = typicalScope();
-        screen.setFontPointSize(12);
-        drawFrame(screen, scope, buffer, {scope.sampleStep, 1000, 1000 + scope.sweepSamples, 100, 100, 152},
-                  true);
+        drawTypicalFrame(screen, buffer);
         drawn = true;
     }
     return screen;
@@ -86,6 +64,7 @@ Screen &typicalScreen()
 
 void BM_PaintLiveScreen(benchmark::State &state)
 {
+
     ScreenView view(typicalScreen());
     view.resize(413, 300);
     view.show();
