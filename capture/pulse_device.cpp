@@ -72,6 +72,7 @@ namespace {
 // context's wake-up descriptor (the inner context is changed on this thread only, and the outer
 // loop queries it again before it next sleeps), and it changes the events of the descriptors it
 // already polls in place, which GLib reads afresh on every turn, instead of registering them anew.
+constexpr gint BridgeFdLimit = 16;
 struct ContextBridge {
     GSource source;
     GMainContext *inner;
@@ -84,10 +85,9 @@ struct ContextBridge {
     gint priority;
     gint fdCount;
     bool checked;
-    GPollFD polled[16];  // what the outer context polls
-    GPollFD queried[16]; // what the inner context asked for, with the outcome of the poll
+    GPollFD polled[BridgeFdLimit];  // what the outer context polls
+    GPollFD queried[BridgeFdLimit]; // what the inner context asked for, with the outcome of the poll
 };
-constexpr gint BridgeFdLimit = 16;
 
 // The descriptor a fresh context polls on its own: its wake-up descriptor.
 gint wakeUpDescriptor(GMainContext *context)
@@ -381,7 +381,6 @@ DeviceResult PulseDevice::open(int sampleRate, CaptureSink &sink)
         return DeviceResult::NoDevice;
 
     m_rate = std::uint32_t(sampleRate);
-    m_format = format;
     m_lastReadUs = 0;
     if (!createStream())
         return DeviceResult::Failed;
@@ -457,7 +456,8 @@ std::int64_t PulseDevice::readNotBefore() const
     const std::size_t wanted = m_sink->bytesWanted();
     if (wanted == 0)
         return m_lastReadUs + IdleReadIntervalUs;
-    const auto wantedUs = gint64(pa_bytes_to_usec(wanted, &m_format));
+    const pa_sample_spec format = streamFormat(m_rate);
+    const auto wantedUs = gint64(pa_bytes_to_usec(wanted, &format));
     return m_lastReadUs + std::min(wantedUs - ReadAheadUs, LongestQuietUs);
 }
 

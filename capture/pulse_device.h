@@ -47,7 +47,6 @@ using GMainContext = _GMainContext;
 using GSource = _GSource;
 struct pa_glib_mainloop;
 struct pa_stream;
-#include <pulse/sample.h>
 #include <pulse/subscribe.h>
 
 class PulseDevice final : public QObject, public CaptureDevice {
@@ -122,7 +121,6 @@ private:
     CaptureSink *m_sink = nullptr;
     // The format of the open device; the stream is made again from it after a fault.
     std::uint32_t m_rate = 0;
-    pa_sample_spec m_format{};
     // When input was last read (GLib's monotonic clock, microseconds); 0 before the first read.
     std::int64_t m_lastReadUs = 0;
     bool m_open = false;    // between a successful open and close
