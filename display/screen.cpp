@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -172,15 +173,22 @@ void Screen::drawRectangle(int x1, int y1, int x2, int y2)
     const int right = std::min(x2, width()); // exclusive
     if (left >= right)
         return;
+    // The inside rows are all alike: the first is drawn pixel by pixel and copied into the others,
+    // which takes the library's wide stores (the screen's clearing is most of a frame's stores).
+    const QRgb *inside = nullptr;
     for (int y = std::max(y1, 0); y < std::min(y2, height()); ++y) {
         QRgb *row = m_rows[y];
-        const bool edgeRow = y == y1 || y == y2 - 1;
-        std::fill(row + left, row + right, edgeRow ? pen : brush);
-        if (!edgeRow) {
+        if (y == y1 || y == y2 - 1) {
+            std::fill(row + left, row + right, pen);
+        } else if (inside) {
+            std::memcpy(row + left, inside + left, std::size_t(right - left) * sizeof(QRgb));
+        } else {
+            std::fill(row + left, row + right, brush);
             if (x1 >= 0)
                 row[x1] = pen;
             if (x2 - 1 < width())
                 row[x2 - 1] = pen;
+            inside = row;
         }
     }
 }

@@ -118,6 +118,31 @@ TEST(Screen, RectangleOutlinesWithThePenAndFillsWithTheBrush)
         EXPECT_EQ(screen.pixel(x, 8), ScreenColor::Black);
 }
 
+TEST(Screen, ARectangleCutByTheEdgesKeepsEveryVisiblePixelOfItsOutlineAndInside)
+{
+    struct Box {
+        int x1, y1, x2, y2;
+    };
+    // Cut on each side in turn, on all sides, wholly inside, and one pixel high or wide.
+    const Box boxes[] = {{-4, 2, 6, 8}, {3, -5, 9, 7}, {4, 2, 20, 8}, {2, 3, 9, 30}, {-3, -3, 15, 13},
+                         {1, 1, 11, 9}, {2, 4, 9, 5},  {5, 1, 6, 9},  {-2, 0, 14, 2}};
+    for (const Box &b : boxes) {
+        Screen screen(12, 10);
+        screen.setPenColor(Pen);
+        screen.setBrushColor(Brush);
+        screen.drawRectangle(b.x1, b.y1, b.x2, b.y2);
+        for (int y = 0; y < 10; ++y) {
+            for (int x = 0; x < 12; ++x) {
+                const bool in = x >= b.x1 && x < b.x2 && y >= b.y1 && y < b.y2;
+                const bool edge = x == b.x1 || x == b.x2 - 1 || y == b.y1 || y == b.y2 - 1;
+                const QRgb expected = !in ? ScreenColor::Black : edge ? Pen : Brush;
+                ASSERT_EQ(screen.pixel(x, y), expected)
+                    << "box " << b.x1 << ',' << b.y1 << ',' << b.x2 << ',' << b.y2 << " at " << x << ',' << y;
+            }
+        }
+    }
+}
+
 TEST(Screen, TextOutFillsItsCellWithTheBrushAndDrawsInTheFontColour)
 {
     Screen screen(200, 60);
