@@ -408,7 +408,11 @@ void PulseDevice::flush()
     // Whatever the server has sent so far, read from the connection too, not only what the
     // client library has already taken in: a fill must not begin with input from before now.
     runPendingCallbacks();
-    deliver();
+    if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+        const std::size_t readable = pa_stream_readable_size(m_stream);
+        if (readable != std::size_t(-1))
+            deliver(readable);
+    }
 }
 
 DeviceResult PulseDevice::stop()
@@ -461,22 +465,23 @@ std::int64_t PulseDevice::readNotBefore() const
     return m_lastReadUs + std::min(wantedUs - ReadAheadUs, LongestQuietUs);
 }
 
-void PulseDevice::deliver()
+void PulseDevice::deliver(std::size_t readable)
 {
     m_lastReadUs = g_get_monotonic_time();
     // Every call into the client library asks the system for the process id (fork detection), so
-    // the state is asked once: handing input over to the sink never changes it.
-    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
-        return;
-    for (;;) {
+    // the device takes what the library says is readable in as few calls as it can: one peek and
+    // one drop per chunk, no peek to find that nothing is left, no question about the stream's state
+    // (a stream that is not ready refuses the peek).
+    while (readable > 0) {
         const void *data = nullptr;
         std::size_t bytes = 0;
-        if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0)
+        if (!m_stream || pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0)
             return;
         // A hole (no data) carries no frames to deliver.
         if (data && m_open && m_running && m_sink)
             m_sink->captured(static_cast<const std::uint8_t *>(data), bytes);
         pa_stream_drop(m_stream);
+        readable -= std::min(bytes, readable);
     }
 }
 
@@ -565,9 +570,9 @@ void PulseDevice::onStreamState(pa_stream *stream, void *self)
     }
 }
 
-void PulseDevice::onStreamRead(pa_stream *, std::size_t, void *self)
+void PulseDevice::onStreamRead(pa_stream *, std::size_t readable, void *self)
 {
-    static_cast<PulseDevice *>(self)->deliver();
+    static_cast<PulseDevice *>(self)->deliver(readable);
 }
 
 void PulseDevice::onSubscription(pa_context *, pa_subscription_event_type_t event, std::uint32_t, void *self)

@@ -100,7 +100,8 @@ private:
     void dropContext();
     bool createStream();
     void dropStream();
-    void deliver();
+    // Hands `readable` bytes of the stream (what the client library holds) to the sink.
+    void deliver(std::size_t readable);
     // When the connection should next be read (GLib's monotonic clock, microseconds): while the
     // sink gathers, shortly before the rest of its fill can have come; while it gathers nothing,
     // now and then to drop what came. Not later than now: read at once.
