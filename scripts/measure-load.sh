@@ -54,8 +54,9 @@ sleep 1
 osc_pid=$!
 sleep 3 # start-up and the first fills
 
-ticks=$(getconf CLK_TCK)
-cpu() { awk '{print $14 + $15}' "/proc/$osc_pid/stat"; }
+# Processor time in nanoseconds, summed over the program's threads (all of them live for the whole
+# run): the scheduler's own account, finer than the clock ticks of /proc/PID/stat.
+cpu() { cat /proc/"$osc_pid"/task/*/schedstat | awk '{ns += $1} END {printf "%.0f", ns}'; }
 rss() { awk '/VmRSS/ {print $2}' "/proc/$osc_pid/status"; }
 
 start_cpu=$(cpu)
@@ -67,6 +68,6 @@ for ((t = 5; t <= seconds; t += 5)); do
 done
 end_cpu=$(cpu)
 end_time=$(date +%s.%N)
-awk -v c=$((end_cpu - start_cpu)) -v hz="$ticks" -v a="$start_time" -v b="$end_time" \
+awk -v c=$((end_cpu - start_cpu)) -v a="$start_time" -v b="$end_time" \
     -v r="$rate" -v t="$trigger" -v m="$OSC_TEST_SOUND_SHM" \
-    'BEGIN { printf "cpu at %d Hz, trigger %d, shared memory %s: %.2f %% of one core over %.1f s\n", r, t, m, 100 * c / hz / (b - a), b - a }'
+    'BEGIN { printf "cpu at %d Hz, trigger %d, shared memory %s: %.2f %% of one core over %.1f s\n", r, t, m, 100 * c / 1e9 / (b - a), b - a }'
