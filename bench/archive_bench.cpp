@@ -46,7 +46,6 @@ const Screen &typicalFrame()
 
 void BM_EncodeArchiveGif(benchmark::State &state)
 {
-
     const QImage &image = typicalFrame().image();
     qsizetype bytes = 0;
     for (auto _ : state) {

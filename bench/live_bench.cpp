@@ -64,7 +64,6 @@ Screen &typicalScreen()
 
 void BM_PaintLiveScreen(benchmark::State &state)
 {
-
     ScreenView view(typicalScreen());
     view.resize(413, 300);
     view.show();

@@ -408,7 +408,8 @@ void PulseDevice::flush()
     // Whatever the server has sent so far, read from the connection too, not only what the
     // client library has already taken in: a fill must not begin with input from before now.
     runPendingCallbacks();
-    if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+    // A stream that is not ready has nothing readable (the library answers -1).
+    if (m_stream) {
         const std::size_t readable = pa_stream_readable_size(m_stream);
         if (readable != std::size_t(-1))
             deliver(readable);
