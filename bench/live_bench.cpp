@@ -68,12 +68,12 @@ void BM_PaintLiveScreen(benchmark::State &state)
     view.resize(413, 300);
     view.show();
     QCoreApplication::processEvents();
-    view.repaint(); // the first paint makes the backing store
+    view.showFrame(); // the first paint makes the backing store
     long allocations = 0;
     std::int64_t paints = 0;
     for (auto _ : state) {
         const long before = allocationCount();
-        view.repaint();
+        view.showFrame();
         allocations += allocationCount() - before;
         ++paints;
     }
@@ -163,7 +163,7 @@ public:
     int traceCentre() const override { return 152; }
     void frameDrawn() override
     {
-        m_view.repaint();
+        m_view.showFrame();
         shown = std::chrono::steady_clock::now();
         drawn = true;
     }

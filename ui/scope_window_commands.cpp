@@ -245,7 +245,7 @@ void ScopeWindow::frameDrawn()
 {
     // Painted now rather than at the next pass of the event loop: the frame is on screen before
     // its refresh pause begins.
-    m_liveScreen->repaint();
+    m_liveScreen->showFrame();
 }
 
 void ScopeWindow::showSweepMode(bool continuous)
