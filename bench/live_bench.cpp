@@ -178,7 +178,8 @@ private:
 };
 
 // From the last bytes of a fill reaching the capture service to the frame painted in the window,
-// through the event loop as in the program; the refresh pause between frames is not timed.
+// through the event loop as in the program, with the allocations on the way (the fill's queued
+// announcement, the frame, its paint, the refresh pause's timer); the pause itself is not timed.
 void BM_FillEndToScreen(benchmark::State &state)
 {
     FakeCaptureDevice device;
@@ -194,17 +195,21 @@ void BM_FillEndToScreen(benchmark::State &state)
     const std::vector<std::uint8_t> tail(fill.end() - 4, fill.end());
     cycle.startCapture();
     QCoreApplication::processEvents();
+    long allocations = 0;
     for (auto _ : state) {
         device.feed(head);
         window.drawn = false;
+        const long before = allocationCount();
         const auto fillEnd = std::chrono::steady_clock::now();
         device.feed(tail);
         while (!window.drawn)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.SetIterationTime(std::chrono::duration<double>(window.shown - fillEnd).count());
+        allocations += allocationCount() - before;
         while (cycle.isPausing())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    state.counters["allocs_per_fill"] = double(allocations) / double(state.iterations());
     capture.reset();
     capture.close();
 }
