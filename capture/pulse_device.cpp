@@ -473,10 +473,12 @@ void PulseDevice::deliver(std::size_t readable)
     // the device takes what the library says is readable in as few calls as it can: one peek and
     // one drop per chunk, no peek to find that nothing is left, no question about the stream's state
     // (a stream that is not ready refuses the peek).
+    if (!m_stream)
+        return;
     while (readable > 0) {
         const void *data = nullptr;
         std::size_t bytes = 0;
-        if (!m_stream || pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0)
+        if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0)
             return;
         // A hole (no data) carries no frames to deliver.
         if (data && m_open && m_running && m_sink)
