@@ -4,7 +4,6 @@
 // outside the timed part, so the folder stays as small as a real one.
 #include "archive.h"
 #include "typical_frame.h"
-#include <array>
 
 #include <QDir>
 #include <QFile>
@@ -14,35 +13,23 @@
 
 namespace {
 
-// A capture buffer's worth of samples, as the window draws from.
-std::array<std::uint8_t, 100001> samples{};
-constexpr int FillFrames = 10000;
-
-void setSample(int frame, int channel, int value)
-{
-    const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
-    samples[std::size_t(frame) * 4 + channel * 2] = v & 0xFF;
-    samples[std::size_t(frame) * 4 + channel * 2 + 1] = v >> 8;
-}
-
 // A frame as the window shows it: 50 Hz on A, 100 Hz with some noise on B, 44100 Hz, divider 100.
 const Screen &typicalFrame()
 {
     static Screen screen;
     static bool drawn = false;
     if (!drawn) {
-        std::uint32_t noise = 12345;
-        for (int i = 0; i < int(FillFrames); ++i) {
-            noise = noise * 1103515245u + 12345u;
-            const double t = i / 44100.0;
-            setSample(i, 0, int(8000 * std::sin(2 * M_PI * 50 * t)));
-            setSample(i, 1, int(6000 * std::sin(2 * M_PI * 100 * t)) + int((noise >> 16) % 400) - 200);
-        }
-        drawTypicalFrame(screen, samples);
+        drawTypicalFrame(screen, *typicalFill(true));
         drawn = true;
     }
     return screen;
 }
+
+// The archive's busy time shows nothing here.
+struct NoBusyIndicator final : BusyIndicator {
+    void begin() override {}
+    void end() override {}
+};
 
 void BM_EncodeArchiveGif(benchmark::State &state)
 {
@@ -74,7 +61,8 @@ void BM_StoreInArchive(benchmark::State &state)
     const QString previous = QDir::currentPath();
     qint64 bytes = 0;
     for (auto _ : state) {
-        const QString stored = storeInArchive(home.path(), image);
+        NoBusyIndicator busy;
+        const QString stored = storeInArchive(home.path(), image, busy);
         state.PauseTiming();
         bytes = QFile(stored).size();
         QFile::remove(stored);

@@ -17,7 +17,7 @@
 // second, the frames delivered per second (about the rate, when no input is lost) and the
 // process's processor time as a share of one core.
 #include "pulse_device.h"
-#include "sample_layout.h"
+#include "samples.h"
 
 #include <QCoreApplication>
 #include <QTimer>

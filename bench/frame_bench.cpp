@@ -2,8 +2,6 @@
 // Allocations made while drawing are counted per frame: the frame path must not allocate.
 #include "allocation_counter.h"
 #include "plotter.h"
-#include "scales.h"
-#include <array>
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -11,78 +9,80 @@
 #include <cstdlib>
 #include <new>
 
-
 namespace {
 
 // A capture buffer's worth of samples, as the window draws from.
-std::array<std::uint8_t, 100001> samples{};
-constexpr int FillFrames = 10000;
+SampleBuffer samples{};
 
-void setSample(int frame, int channel, int value)
+void setSample(std::size_t frame, Channel channel, int value)
 {
-    const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
-    samples[std::size_t(frame) * 4 + channel * 2] = v & 0xFF;
-    samples[std::size_t(frame) * 4 + channel * 2 + 1] = v >> 8;
+    writeSample(samples, frame, channel, static_cast<std::int16_t>(value));
 }
 
 // A 50 Hz sine on A starting at `quietUntil` (negative before it, so that the trigger fires there)
 // and 100 Hz on B, at 44100 Hz; both fill most of the screen's height at divider 100.
 void fillBuffer(int quietUntil)
 {
-    for (int i = 0; i < int(FillFrames); ++i) {
-        const double t = i / 44100.0;
+    for (std::size_t i = 0; i < SampleLayout::FillFrames; ++i) {
+        const double t = double(i) / 44100.0;
+        const int at = int(i);
         const int a =
-            i < quietUntil ? -5000 : int(8000 * std::sin(2 * M_PI * 50 * (i - quietUntil) / 44100.0));
-        setSample(i, 0, a);
-        setSample(i, 1, int(6000 * std::sin(2 * M_PI * 100 * t)));
+            at < quietUntil ? -5000 : int(8000 * std::sin(2 * M_PI * 50 * (at - quietUntil) / 44100.0));
+        setSample(i, Channel::A, a);
+        setSample(i, Channel::B, int(6000 * std::sin(2 * M_PI * 100 * t)));
     }
 }
 
-void runFrames(benchmark::State &state, int timeBase, int sweepStart, int quietUntil, int divider = 100)
+// The frame set-up of 44100 Hz at `timeBase`, trigger on, in the window's colours.
+FrameSetup setupFor(std::int32_t timeBase, bool trigger, std::int32_t divider)
+{
+    ScopeSettings settings = shippedSettings();
+    settings.timeBase = timeBase;
+    settings.triggerOn = trigger;
+    for (ChannelSettings &channel : settings.channels) {
+        channel.divider = divider;
+        channel.calibration = 10.0;
+    }
+    return frameSetup(settings, StartUpFrameControls);
+}
+
+void runFrames(benchmark::State &state, int timeBase, int quietUntil, int divider = 100)
 {
     Screen screen;
     screen.setFontPointSize(12);
-    ScopeState scope;
-    scope.sampleRate = 44100;
-    scope.timeBase = timeBase;
-    scope.triggerOn = true;
-    scope.colorA = ScreenColor::Lime;
-    scope.colorB = ScreenColor::Red;
-    scope.calibrationA = scope.calibrationB = 10.0;
-    applyTimeBaseScale(scope);
     fillBuffer(quietUntil);
-    drawFrame(screen, scope, samples, {1, sweepStart, sweepStart, 1, 1, 152}, true); // warm the glyph cache
+    const FrameSetup setup = setupFor(timeBase, true, divider);
+    TraceMemory memory;
+    drawFrame(screen, setup, samples, memory); // warm the glyph cache
     long allocations = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
         const long before = allocationCount();
-        drawFrame(screen, scope, samples,
-                  {scope.sampleStep, sweepStart, sweepStart + scope.sweepSamples, divider, divider, 152},
-                  true);
+        drawFrame(screen, setup, samples, memory);
         allocations += allocationCount() - before;
         ++frames;
-        benchmark::DoNotOptimize(scope.spanA);
+        benchmark::DoNotOptimize(memory.span[0]);
     }
     state.counters["allocs_per_frame"] = double(allocations) / double(frames ? frames : 1);
-    state.counters["span_a"] = scope.spanA;
-    state.counters["last_a"] = scope.lastSampleA;
+    state.counters["span_a"] = memory.span[0];
+    state.counters["last_a"] = memory.lastSample[0];
 }
 
 } // namespace
 
-// 10000 us/div: SampleStep 10, and the trigger firing as late as it can (at x = 410, since it
+// 10000 us/div: sample step 10, and the trigger firing as late as it can (at x = 410, since it
 // cannot fire beyond the screen's width), so that both passes examine the most frames: about
 // 8200 of the 10001 that the sweep allows.
 void BM_FrameHeaviest(benchmark::State &state)
 {
-    runFrames(state, 10000, 1000, 5100);
+    runFrames(state, 10000, 5100);
 }
 BENCHMARK(BM_FrameHeaviest)->Unit(benchmark::kMicrosecond);
 
-// 100 us/div: SampleStep -5, the pass ends after some 80 frames.
+// 100 us/div: sample step -5, the pass ends after some 80 frames.
 void BM_FrameLightest(benchmark::State &state)
 {
-    runFrames(state, 100, 1000, 0);
+    runFrames(state, 100, 0);
 }
 BENCHMARK(BM_FrameLightest)->Unit(benchmark::kMicrosecond);
 
@@ -91,24 +91,18 @@ BENCHMARK(BM_FrameLightest)->Unit(benchmark::kMicrosecond);
 void BM_FrameLoudNoise(benchmark::State &state)
 {
     std::uint32_t seed = 12345;
-    for (int i = 0; i < int(FillFrames); ++i)
-        for (int channel = 0; channel < 2; ++channel) {
+    for (std::size_t i = 0; i < SampleLayout::FillFrames; ++i)
+        for (const Channel channel : BothChannels) {
             seed = seed * 1664525u + 1013904223u;
             setSample(i, channel, int(seed >> 16) - 32768);
         }
     Screen screen;
     screen.setFontPointSize(12);
-    ScopeState scope;
-    scope.sampleRate = 44100;
-    scope.timeBase = 1000;
-    scope.colorA = ScreenColor::Lime;
-    scope.colorB = ScreenColor::Red;
-    scope.calibrationA = scope.calibrationB = 10.0;
-    applyTimeBaseScale(scope);
+    const FrameSetup setup = setupFor(1000, false, 1);
+    TraceMemory memory;
     for (auto _ : state) {
-        drawFrame(screen, scope, samples, {scope.sampleStep, 1000, 1000 + scope.sweepSamples, 1, 1, 152},
-                  true);
-        benchmark::DoNotOptimize(scope.spanA);
+        drawFrame(screen, setup, samples, memory);
+        benchmark::DoNotOptimize(memory.span[0]);
     }
 }
 BENCHMARK(BM_FrameLoudNoise)->Unit(benchmark::kMicrosecond);

@@ -9,7 +9,6 @@
 #include "allocation_counter.h"
 #include "capture_service.h"
 #include "fake_capture_device.h"
-#include "scope_state.h"
 #include "screen.h"
 #include "screen_view.h"
 #include "typical_frame.h"
@@ -28,35 +27,13 @@
 
 namespace {
 
-constexpr std::size_t FillFrames = CaptureService::FillFrames;
-
-// A fill's input: 50 Hz on A, 100 Hz on B, at 44100 Hz, both most of the screen's height at
-// divider 100.
-std::vector<std::uint8_t> sineFill()
-{
-    std::vector<std::uint8_t> bytes(CaptureService::FillBytes);
-    for (std::size_t i = 0; i < FillFrames; ++i) {
-        const double t = double(i) / 44100.0;
-        const auto a = static_cast<std::uint16_t>(std::int16_t(8000 * std::sin(2 * M_PI * 50 * t)));
-        const auto b = static_cast<std::uint16_t>(std::int16_t(6000 * std::sin(2 * M_PI * 100 * t)));
-        bytes[4 * i] = a & 0xFF;
-        bytes[4 * i + 1] = a >> 8;
-        bytes[4 * i + 2] = b & 0xFF;
-        bytes[4 * i + 3] = b >> 8;
-    }
-    return bytes;
-}
-
 // The screen with a typical frame on it.
 Screen &typicalScreen()
 {
     static Screen screen;
     static bool drawn = false;
     if (!drawn) {
-        const std::vector<std::uint8_t> fill = sineFill();
-        std::vector<std::uint8_t> buffer(CaptureService::BufferBytes, 0);
-        std::copy(fill.begin(), fill.end(), buffer.begin());
-        drawTypicalFrame(screen, buffer);
+        drawTypicalFrame(screen, *typicalFill());
         drawn = true;
     }
     return screen;
@@ -100,7 +77,7 @@ private:
     const QImage &m_picture;
 };
 
-// The typical frame as an 8-bit indexed picture, as the screen kept it before.
+// The typical frame as an 8-bit indexed picture, the other way the screen could keep its pixels.
 QImage indexedFrame()
 {
     return typicalScreen().image().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
@@ -146,34 +123,29 @@ void BM_ExpandIndexedFrame(benchmark::State &state)
 }
 BENCHMARK(BM_ExpandIndexedFrame)->Unit(benchmark::kMicrosecond);
 
-// The window as the acquisition cycle sees it: a live-screen control over a screen, shown.
-class LiveWindow final : public SweepView {
+// The window's live screen as the acquisition cycle draws on it: a live-screen control over a
+// screen, shown.
+class LiveWindow {
 public:
-    LiveWindow() : m_view(m_screen)
+    LiveWindow() : m_view(screen)
     {
-        m_screen.setFontPointSize(12);
+        screen.setFontPointSize(12);
         m_view.resize(413, 300);
         m_view.show();
     }
-    std::chrono::steady_clock::time_point shown{};
-    bool drawn = false;
-
-    Screen &scopeScreen() override { return m_screen; }
-    bool channelBOn() const override { return true; }
-    int traceCentre() const override { return 152; }
-    void frameDrawn() override
+    // A frame has been drawn: shown at once, as the window does.
+    void frameDrawn()
     {
         m_view.showFrame();
         shown = std::chrono::steady_clock::now();
         drawn = true;
     }
-    void showSweepMode(bool) override {}
-    bool isActive() const override { return true; }
-    void showRefresh(const QString &) override {}
-    void focusChannelSwitch() override {}
+
+    Screen screen;
+    std::chrono::steady_clock::time_point shown{};
+    bool drawn = false;
 
 private:
-    Screen m_screen;
     ScreenView m_view;
 };
 
@@ -185,14 +157,18 @@ void BM_FillEndToScreen(benchmark::State &state)
     FakeCaptureDevice device;
     RecordingReporter reporter;
     CaptureService capture(device, reporter);
-    ScopeState scope = typicalScope();
+    const ScopeSettings settings = typicalSettings();
+    FrameControls controls = StartUpFrameControls;
     LiveWindow window;
-    AcquisitionCycle cycle(scope, capture, window);
-    QObject::connect(&capture, &CaptureService::fillCompleted, &capture,
-                     [&cycle] { cycle.drawCompletedFill(); });
-    const std::vector<std::uint8_t> fill = sineFill();
-    const std::vector<std::uint8_t> head(fill.begin(), fill.end() - 4);
-    const std::vector<std::uint8_t> tail(fill.end() - 4, fill.end());
+    AcquisitionCycle cycle(settings, controls, capture, window.screen);
+    QObject::connect(&capture, &CaptureService::fillCompleted, &cycle, &AcquisitionCycle::drawCompletedFill);
+    QObject::connect(&cycle, &AcquisitionCycle::frameDrawn, &cycle, [&window] { window.frameDrawn(); });
+    const std::unique_ptr<SampleBuffer> buffer = typicalFill();
+    // The fill's last frame arrives on its own.
+    const auto lastFrame =
+        buffer->begin() + std::ptrdiff_t(SampleLayout::FillBytes - SampleLayout::FrameBytes);
+    const std::vector<std::uint8_t> head(buffer->begin(), lastFrame);
+    const std::vector<std::uint8_t> tail(lastFrame, lastFrame + std::ptrdiff_t(SampleLayout::FrameBytes));
     cycle.startCapture();
     QCoreApplication::processEvents();
     long allocations = 0;

@@ -44,26 +44,27 @@ const QString &longFile()
     return path;
 }
 
-ScopeState benchScope()
+RenderSetup benchSetup()
 {
     RenderOptions options;
     options.trigger = true;
     options.timeBase = 10000; // the most samples examined per frame
-    return renderScope(options, Rate);
+    return renderSetup(options, Rate);
 }
 
 void renderFills(benchmark::State &state, bool encode)
 {
     SoundFile file(longFile());
-    SoundRenderer renderer(file, benchScope());
+    SoundRenderer renderer(file, benchSetup());
     std::int64_t start = 0;
     std::int64_t bytes = 0;
     for (auto _ : state) {
         renderer.renderFill(start);
-        start = (start + std::int64_t(SampleLayout::FillFrames)) % (Frames - std::int64_t(SampleLayout::FillFrames));
+        start = (start + std::int64_t(SampleLayout::FillFrames)) %
+                (Frames - std::int64_t(SampleLayout::FillFrames));
         if (encode)
             bytes += encodePicture(renderer.screen(), PictureFormat::Gif).size();
-        benchmark::DoNotOptimize(renderer.scope().spanA);
+        benchmark::DoNotOptimize(renderer.traceMemory().span[0]);
     }
     state.counters["frames_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -90,15 +91,10 @@ void BM_RenderCommandSeries(benchmark::State &state)
 {
     QTemporaryDir out;
     const QString output = QDir(out.path()).filePath(QStringLiteral("out.gif"));
-    const QStringList args{longFile(),
-                           QStringLiteral("-o"),
-                           output,
-                           QStringLiteral("--frames"),
-                           QStringLiteral("200"),
-                           QStringLiteral("--timebase"),
-                           QStringLiteral("10000"),
-                           QStringLiteral("--trigger"),
-                           QStringLiteral("on")};
+    const std::string input = longFile().toStdString();
+    const std::string outputName = output.toStdString();
+    const std::vector<std::string_view> args{input,        "-o",    outputName,  "--frames", "200",
+                                             "--timebase", "10000", "--trigger", "on"};
     for (auto _ : state) {
         std::ostringstream sink;
         if (runRender(args, sink, sink) != 0)

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+using SampleLayout::FillBytes;
+using SampleLayout::FrameBytes;
+
 // Gathers the input of the open device into fills. Its state is the device's side of the one
 // buffer: whether the buffer is queued, how much of the fill has come, and the last fill returned.
 class CaptureService::Collector final : public CaptureSink {

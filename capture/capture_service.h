@@ -5,12 +5,12 @@
 // Contract:
 //  1. open(rate) checks that there is sound input, opens the device for stereo signed 16-bit
 //     frames at `rate`, queues the buffer and starts input. On success the device is filling.
-//  2. A fill is FillFrames frames, frame 0 being the first frame captured after the buffer was
-//     queued or handed back, channel A (left) first, each sample little-endian. When it ends the
-//     service emits fillCompleted() through the event queue, once per fill. The fill is copied
-//     into buffer() when that queued emission is handled, just before the signal reaches its
-//     receivers, so while a new fill is under way the buffer still shows the previous one. The
-//     bytes of buffer() after the fill are never written and read as zero.
+//  2. A fill is SampleLayout::FillFrames frames (samples.h), frame 0 being the first frame captured
+//     after the buffer was queued or handed back. When it ends the service emits fillCompleted()
+//     through the event queue, once per fill. The fill is copied into buffer() when that queued
+//     emission is handled, just before the signal reaches its receivers, so while a new fill is
+//     under way the buffer still shows the previous one. The bytes of buffer() after the fill are
+//     never written and read as zero.
 //  3. After a fill the buffer is held: the open device drains its input and discards it, and the
 //     next fill begins when handBack() is called. handBack() while the buffer is queued, or with
 //     no device open, does nothing: one fill, one signal.
@@ -30,7 +30,7 @@
 // queued fills go on being delivered meanwhile.
 
 #include "capture_device.h"
-#include "sample_layout.h"
+#include "samples.h"
 
 #include <QObject>
 #include <QString>
@@ -53,11 +53,6 @@ class CaptureService : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::size_t FrameBytes = SampleLayout::FrameBytes;
-    static constexpr std::size_t FillFrames = SampleLayout::FillFrames;
-    static constexpr std::size_t FillBytes = SampleLayout::FillBytes;
-    static constexpr std::size_t BufferBytes = SampleLayout::BufferBytes;
-
     // The device and the reporter outlive the service.
     CaptureService(CaptureDevice &device, CaptureReporter &reporter, QObject *parent = nullptr);
     ~CaptureService() override;
@@ -68,7 +63,7 @@ public:
     void close();
 
     bool isOpen() const { return m_open; }
-    std::span<const std::uint8_t> buffer() const { return m_buffer; }
+    SampleView buffer() const { return m_buffer; }
 
 signals:
     void fillCompleted();
@@ -79,7 +74,7 @@ private:
 
     CaptureDevice &m_device;
     CaptureReporter &m_reporter;
-    std::array<std::uint8_t, BufferBytes> m_buffer{};
+    SampleBuffer m_buffer{};
     std::unique_ptr<Collector> m_collector;
     bool m_open = false;
 };

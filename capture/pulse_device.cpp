@@ -254,11 +254,11 @@ bool PulseDevice::connectContext()
 {
     dropContext();
     pa_proplist *properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, ApplicationName);
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, ApplicationTitle);
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, DesktopEntryId);
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, DesktopEntryId);
     m_context =
-        pa_context_new_with_proplist(pa_glib_mainloop_get_api(m_mainloop), ApplicationName, properties);
+        pa_context_new_with_proplist(pa_glib_mainloop_get_api(m_mainloop), ApplicationTitle, properties);
     pa_proplist_free(properties);
     if (!m_context)
         return false;
@@ -599,7 +599,7 @@ bool listSoundSources(std::vector<SoundSource> &sources)
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, DesktopEntryId);
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, DesktopEntryId);
     pa_context *context =
-        pa_context_new_with_proplist(pa_mainloop_get_api(mainloop), ApplicationName, properties);
+        pa_context_new_with_proplist(pa_mainloop_get_api(mainloop), ApplicationTitle, properties);
     pa_proplist_free(properties);
 
     struct Listing {

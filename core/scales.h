@@ -1,16 +1,17 @@
 #pragma once
 // The fixed timebase and sensitivity tables and their pure look-ups. The window's spinners hold
-// positions (timebase 1..7, sensitivity 1..10); these functions turn them into scope values.
+// positions (timebase 1..7, sensitivity 1..10); these functions turn them into scope values, and a
+// timebase into the way the plotter places frames on the screen.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
 struct TimeBaseRow {
-    std::int32_t timeBase; // microseconds per division
-    std::int32_t sweepSamples;
-    std::int32_t sampleStep;
-    double scaleX;
+    std::int32_t timeBase;     // microseconds per division
+    std::int32_t sweepSamples; // frames examined per sweep after the first
+    std::int32_t sampleStep;   // >0 divides the frame offset, <0 multiplies it by its magnitude
+    double scaleX;             // step position to pixels
 };
 
 inline constexpr std::array<TimeBaseRow, 7> TimeBaseTable{{
@@ -71,17 +72,4 @@ constexpr std::optional<int> dividerPosition(std::int32_t divider)
         if (DividerTable[i] == divider)
             return i + 1;
     return std::nullopt;
-}
-
-// Sets sweepSamples, sampleStep and scaleX from timeBase's row; a timeBase that is none of the
-// seven steps leaves them as they were. Returns whether timeBase had a row.
-template <typename State> constexpr bool applyTimeBaseScale(State &scope)
-{
-    const TimeBaseRow *row = timeBaseRow(scope.timeBase);
-    if (!row)
-        return false;
-    scope.sweepSamples = row->sweepSamples;
-    scope.sampleStep = row->sampleStep;
-    scope.scaleX = row->scaleX;
-    return true;
 }

@@ -1,6 +1,8 @@
 #include "plotter.h"
 
 #include "numbers.h"
+#include "scales.h"
+#include "screen_setup.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,12 +15,6 @@ namespace {
 std::int64_t roundEven(double v)
 {
     return std::llrint(v);
-}
-
-std::int16_t sampleAt(const std::uint8_t *buffer, std::int32_t frame, int channel)
-{
-    const std::size_t at = std::size_t(frame) * 4 + std::size_t(channel) * 2;
-    return static_cast<std::int16_t>(buffer[at] | (buffer[at + 1] << 8));
 }
 
 // x of successive frames k = 0, 1, 2, ... of a pass: the step position u is k divided by a
@@ -53,28 +49,92 @@ private:
 // (channel A's first, or its firing sample) is always joined to the frame's start point.
 constexpr std::int32_t LastXAtFrameStart = -1;
 
+// Where each trace's polyline begins, relative to the centre line: deliberately mirrored, the last
+// sample of the previous frame added where a sample point subtracts it, and channel B's offset
+// turned as well.
+constexpr PerChannel<std::int32_t> StartPointOffsetSign{-1, +1};
+
+// Where the readouts are printed: channel A in the top-left corner, channel B in the bottom-left.
+constexpr int ReadoutX = 10;
+constexpr int ReadoutTopY = 10;
+constexpr int ReadoutFromBottom = 30;
+
+// What the passes of one frame share: channel A's trigger origin, and the x of the last sample
+// examined, which channel B's pass takes on from channel A's.
+struct PassState {
+    std::int32_t triggerOrigin = 0;
+    std::int32_t lastX = LastXAtFrameStart;
+};
+
+// One channel's pass over the sweep: draws its polyline (channel A fires the trigger when it is
+// on; channel B follows channel A's trigger origin) and returns its span. `lastSample` is the
+// previous frame's last corrected sample on the way in and this frame's on the way out.
+std::int32_t drawTrace(Screen &screen, const FrameSetup &setup, Channel channel, SampleView samples,
+                       std::int32_t lastFrame, PassState &pass, std::int32_t &lastSample)
+{
+    const TraceLook &look = setup.traces[indexOf(channel)];
+    const std::int32_t divider = look.divider == 0 ? 1 : look.divider;
+    const std::int32_t correction = VerticalCorrection[indexOf(channel)];
+    const std::int32_t width = screen.width();
+    const std::int32_t base = setup.centreY - look.offset;
+    const bool triggering = channel == Channel::A && setup.triggerOn;
+
+    screen.setPenColor(look.colour);
+    screen.moveTo(setup.shift, setup.centreY + StartPointOffsetSign[indexOf(channel)] * look.offset +
+                                   lastSample / divider);
+    bool triggerFired = false;
+    bool triggerArmed = false;
+    // Running extremes; every pass examines at least its first frame.
+    std::int32_t minSample = INT32_MAX;
+    std::int32_t maxSample = INT32_MIN;
+    std::int32_t sample = lastSample;
+    PositionWalk walk(setup.sweep.sampleStep, setup.sweep.scaleX);
+    for (std::int32_t i = setup.sweep.firstFrame; i <= lastFrame; ++i) {
+        sample = samples.sample(std::size_t(i), channel) + correction;
+        const std::int32_t x = walk.next();
+        minSample = std::min(minSample, sample);
+        maxSample = std::max(maxSample, sample);
+        // Only channel B meets this: channel A's origin never lies ahead of its own x.
+        if (x < pass.triggerOrigin)
+            continue;
+        if (x - pass.triggerOrigin > width)
+            break;
+        if (triggering) {
+            if (sample < 0 && !triggerFired)
+                triggerArmed = true;
+            if (triggerArmed && sample > 0) {
+                triggerFired = true;
+                triggerArmed = false;
+                pass.triggerOrigin = x;
+            }
+            if (!triggerFired)
+                continue;
+        }
+        if (x > pass.lastX)
+            screen.lineTo(setup.shift + x - pass.triggerOrigin, base - sample / divider);
+        pass.lastX = x;
+    }
+    lastSample = sample;
+    return maxSample >= minSample ? maxSample - minSample : 0;
+}
+
 } // namespace
 
-void drawGraticule(Screen &screen, ScopeState &scope)
+void drawGraticule(Screen &screen, std::int32_t sampleRate, std::int32_t timeBase)
 {
-    scope.screenWidth = static_cast<std::uint16_t>(screen.width());
-    scope.screenHeight = static_cast<std::uint16_t>(screen.height());
-    const int w = scope.screenWidth;
-    const int h = scope.screenHeight;
+    const int w = screen.width();
+    const int h = screen.height();
 
     // The division spacing is kept whole: rates above 255 kHz (the sound server accepts up to
     // 384 kHz) give spacings of 256 pixels and more, which must not wrap.
-    std::int32_t d = 0;
-    if (w > 0) {
-        double q = scope.sampleRate / 100.0 / w;
-        if (scope.timeBase < 1000)
-            q /= 2;
-        d = static_cast<std::int32_t>(std::clamp<std::int64_t>(roundEven(w / 10.0 * q), 0, INT32_MAX));
-    }
+    double q = sampleRate / 100.0 / w;
+    if (timeBase < 1000)
+        q /= 2;
+    const auto d = static_cast<std::int32_t>(std::clamp<std::int64_t>(roundEven(w / 10.0 * q), 0, INT32_MAX));
 
     screen.setPenColor(ScreenColor::Gray);
     screen.setBrushColor(ScreenColor::Black);
-    screen.drawRectangle(0, 0, screen.width(), screen.height());
+    screen.drawRectangle(0, 0, w, h);
 
     // A sample rate whose division spacing comes out as 0 pixels (below about 500 Hz) leaves no
     // spacing to repeat: only the centre vertical line is drawn then.
@@ -105,97 +165,48 @@ void drawGraticule(Screen &screen, ScopeState &scope)
     }
 }
 
-Sweep sweepOf(const ScopeState &scope, std::int32_t centreY)
+Sweep sweepFor(std::int32_t timeBase, SweepMode mode)
 {
-    return {scope.sampleStep, scope.sweepStart, scope.sweepStart + scope.sweepSamples,
-            scope.dividerA,   scope.dividerB,   centreY};
+    const std::int32_t first = sweepStart(mode);
+    const TimeBaseRow *row = timeBaseRow(timeBase);
+    if (!row)
+        return {0, 0.0, first, first};
+    return {row->sampleStep, row->scaleX, first, first + row->sweepSamples};
 }
 
-void drawFrame(Screen &screen, ScopeState &s, std::span<const std::uint8_t> samples, const Sweep &sweep,
-               bool channelBOn)
+FrameSetup frameSetup(const ScopeSettings &settings, const FrameControls &controls)
 {
-    const std::uint8_t *buffer = samples.data();
-    drawGraticule(screen, s);
-
-    const std::int32_t divA = sweep.dividerA == 0 ? 1 : sweep.dividerA;
-    const std::int32_t divB = sweep.dividerB == 0 ? 1 : sweep.dividerB;
-    // The last frame whose four bytes lie inside the buffer.
-    const auto lastBufferFrame = static_cast<std::int32_t>(samples.size() / 4) - 1;
-    const std::int32_t last = std::min(sweep.lastFrame, lastBufferFrame);
-    const std::int32_t width = s.screenWidth;
-    const std::int32_t centreY = sweep.centreY;
-
-    screen.setPenColor(s.colorA);
-    // Deliberately mirrored: the start point adds the last sample where the trace subtracts it.
-    screen.moveTo(s.offsetX, centreY - s.offsetA + s.lastSampleA / divA);
-    bool triggerFired = false;
-    bool triggerArmed = false;
-    std::int32_t triggerOrigin = 0;
-    std::int32_t lastX = LastXAtFrameStart;
-    // Running extremes of one pass; every pass examines at least its first frame.
-    std::int32_t minSample = INT32_MAX;
-    std::int32_t maxSample = INT32_MIN;
-
-    // The passes work on local copies of the record's values; the last decoded samples go back
-    // into the record when a pass ends.
-    const bool triggerOn = s.triggerOn;
-    const std::int32_t offsetX = s.offsetX;
-    const std::int32_t baseA = centreY - s.offsetA;
-    std::int32_t sampleA = s.lastSampleA;
-    PositionWalk walkA(sweep.sampleStep, s.scaleX);
-    for (std::int32_t i = sweep.firstFrame; i <= last; ++i) {
-        sampleA = sampleAt(buffer, i, 0) + 96;
-        const std::int32_t x = walkA.next();
-        minSample = std::min(minSample, sampleA);
-        maxSample = std::max(maxSample, sampleA);
-        if (x - triggerOrigin > width)
-            break;
-        if (triggerOn) {
-            if (sampleA < 0 && !triggerFired)
-                triggerArmed = true;
-            if (triggerArmed && sampleA > 0) {
-                triggerFired = true;
-                triggerArmed = false;
-                triggerOrigin = x;
-            }
-            if (!triggerFired)
-                continue;
-        }
-        if (x > lastX)
-            screen.lineTo(offsetX + x - triggerOrigin, baseA - sampleA / divA);
-        lastX = x;
+    FrameSetup setup;
+    setup.sampleRate = settings.sampleRate;
+    setup.timeBase = settings.timeBase;
+    setup.sweep = sweepFor(settings.timeBase, controls.sweepMode);
+    setup.centreY = ScreenCentreY;
+    setup.shift = controls.horizontalShift;
+    setup.triggerOn = settings.triggerOn;
+    setup.channelBOn = controls.channelBOn;
+    for (const Channel channel : BothChannels) {
+        const ChannelSettings &values = settings.channel(channel);
+        setup.traces[indexOf(channel)] = {values.divider, values.offset(), values.calibration,
+                                          controls.traceColours[indexOf(channel)]};
     }
-    s.lastSampleA = sampleA;
-    s.spanA = maxSample >= minSample ? maxSample - minSample : 0;
-    drawReadout(screen, s.spanA, s.calibrationA, s.colorA, 10, 10);
+    return setup;
+}
 
-    if (!channelBOn)
-        return;
-
-    screen.setPenColor(s.colorB);
-    // Deliberately mirrored, as channel A's start point, and with the offset's sign turned too.
-    screen.moveTo(s.offsetX, centreY + s.offsetB + s.lastSampleB / divB);
-    minSample = INT32_MAX;
-    maxSample = INT32_MIN;
-    const std::int32_t baseB = centreY - s.offsetB;
-    std::int32_t sampleB = s.lastSampleB;
-    PositionWalk walkB(sweep.sampleStep, s.scaleX);
-    for (std::int32_t i = sweep.firstFrame; i <= last; ++i) {
-        sampleB = sampleAt(buffer, i, 1) - 96;
-        const std::int32_t x = walkB.next();
-        minSample = std::min(minSample, sampleB);
-        maxSample = std::max(maxSample, sampleB);
-        if (x < triggerOrigin)
-            continue;
-        if (x - triggerOrigin > width)
+void drawFrame(Screen &screen, const FrameSetup &setup, SampleView samples, TraceMemory &memory)
+{
+    drawGraticule(screen, setup.sampleRate, setup.timeBase);
+    // The last frame whose bytes lie inside the buffer.
+    const std::int32_t last =
+        std::min<std::int64_t>(setup.sweep.lastFrame, std::int64_t(samples.frames()) - 1);
+    PassState pass;
+    for (const Channel channel : BothChannels) {
+        if (channel == Channel::B && !setup.channelBOn)
             break;
-        if (x > lastX)
-            screen.lineTo(offsetX + x - triggerOrigin, baseB - sampleB / divB);
-        lastX = x;
+        const std::size_t c = indexOf(channel);
+        memory.span[c] = drawTrace(screen, setup, channel, samples, last, pass, memory.lastSample[c]);
+        const int y = channel == Channel::A ? ReadoutTopY : screen.height() - ReadoutFromBottom;
+        drawReadout(screen, memory.span[c], setup.traces[c].calibration, setup.traces[c].colour, ReadoutX, y);
     }
-    s.lastSampleB = sampleB;
-    s.spanB = maxSample >= minSample ? maxSample - minSample : 0;
-    drawReadout(screen, s.spanB, s.calibrationB, s.colorB, 10, s.screenHeight - 30);
 }
 
 std::size_t readoutText(std::int32_t span, double calib, char16_t *out, std::size_t capacity)

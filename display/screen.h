@@ -19,9 +19,13 @@
 #include <memory>
 #include <vector>
 
+// The screen's size in the window.
+inline constexpr int ScreenWidth = 413;
+inline constexpr int ScreenHeight = 300;
+
 class Screen {
 public:
-    explicit Screen(int width = 413, int height = 300);
+    explicit Screen(int width = ScreenWidth, int height = ScreenHeight);
     ~Screen();
     Screen(const Screen &) = delete;
     Screen &operator=(const Screen &) = delete;
@@ -38,10 +42,8 @@ public:
     void setBrushColor(QRgb c) { m_brush = opaque(c); }
     QRgb brushColor() const { return m_brush; }
     void setFontColor(QRgb c) { m_fontColor = opaque(c); }
-    QRgb fontColor() const { return m_fontColor; }
     // The text face; glyphs are rendered once per face and reused for every drawText.
     void setFontPointSize(int points);
-    int fontPointSize() const { return m_font.pointSize(); }
 
     void moveTo(int x, int y);
     void lineTo(int x, int y);

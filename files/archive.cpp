@@ -4,9 +4,7 @@
 #include "file_io.h"
 #include "numbers.h"
 
-#include <QCursor>
 #include <QFile>
-#include <QGuiApplication>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -103,13 +101,16 @@ int firstFreeNumber(int start)
     throwFileError(EEXIST, QString()); // all 65536 numbers hold pictures
 }
 
-// The wait cursor for as long as the object lives, so it is restored on every path.
-class WaitCursor {
+// `busy` for as long as the object lives, so that its end is told on every path.
+class BusyScope {
 public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
+    explicit BusyScope(BusyIndicator &busy) : m_busy(busy) { m_busy.begin(); }
+    ~BusyScope() { m_busy.end(); }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    BusyIndicator &m_busy;
 };
 
 } // namespace
@@ -182,7 +183,7 @@ QByteArray encodeArchiveGif(const QImage &screen)
     return out;
 }
 
-QString storeInArchive(const QString &homeDir, const QImage &screen)
+QString storeInArchive(const QString &homeDir, const QImage &screen, BusyIndicator &busy)
 {
     // homeDir holds the whole start folder, however long, so the paths formed from it are whole.
     const QString archiveDir = homeDir + QStringLiteral("/data");
@@ -197,7 +198,7 @@ QString storeInArchive(const QString &homeDir, const QImage &screen)
     int number = firstFreeNumber(nextArchiveNumber(counterLine));
     replaceFile(CounterFileName, counterText(number));
     {
-        WaitCursor wait;
+        const BusyScope busyWriting(busy);
         StagedFile picture(encodeArchiveGif(screen));
         for (int attempt = 1; !picture.nameAsNew(pictureName(number)); ++attempt) {
             // Stored by another program since it was looked up: take the next free number.

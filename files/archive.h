@@ -55,15 +55,25 @@ std::uint16_t nextArchiveNumber(std::string_view counterLine);
 // dithering, LZW-compressed. Raises ScopeError when the encoder fails.
 QByteArray encodeArchiveGif(const QImage &screen);
 
+// Told while storeInArchive encodes and writes the picture, the part of storing that takes a
+// while: begin() before, end() afterwards, also when it failed. The window shows its wait cursor.
+class BusyIndicator {
+public:
+    virtual void begin() = 0;
+    virtual void end() = 0;
+
+protected:
+    ~BusyIndicator() = default;
+};
+
 // Stores `screen` as the next numbered picture in homeDir + "/data" and returns the stored file's
 // path. The counter is advanced and written before the picture. A picture already stored under a
 // number is never replaced: a taken number is passed over to the next free one, and the counter
 // records the number used. A picture is written whole under a hidden name and only then named,
-// so a failed write leaves no partial picture behind (its number stays used). Shows the wait
-// cursor meanwhile. Working folder afterwards: homeDir on success; the archive folder when a step
-// after entering it failed; unchanged when it could not be entered. Failures raise ScopeError with
-// the file error's text.
-QString storeInArchive(const QString &homeDir, const QImage &screen);
+// so a failed write leaves no partial picture behind (its number stays used). Working folder
+// afterwards: homeDir on success; the archive folder when a step after entering it failed;
+// unchanged when it could not be entered. Failures raise ScopeError with the file error's text.
+QString storeInArchive(const QString &homeDir, const QImage &screen, BusyIndicator &busy);
 
 // Whether `path` names a regular file that can be opened for reading (a folder, FIFO or device
 // cannot); never waits.

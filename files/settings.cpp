@@ -1,7 +1,6 @@
 #include "settings.h"
 
 #include "cp1251.h"
-#include "errors.h"
 #include "file_io.h"
 #include "numbers.h"
 #include "scales.h"
@@ -12,20 +11,15 @@
 
 namespace {
 
-const QString SettingsFileName = QStringLiteral("osc.dat");
 constexpr std::size_t LineLength = 16;
 
-// A timebase that is none of the seven steps (only an edited file holds one) is replaced by
-// 1000 us/div at position 4: the label, the sweep scale and the file written at close then agree,
-// and the plotter never receives the zero sample step that a value without a row would leave.
+// A timebase that is none of the seven steps is replaced by this one: the label, the sweep and the
+// file written at close then agree, and the plotter never places every frame at one x.
 constexpr std::int32_t FallbackTimeBase = 1000;
 static_assert(timeBasePosition(FallbackTimeBase).has_value());
 
-constexpr std::int32_t RefreshMinMs = 10;
-constexpr std::int32_t RefreshMaxMs = 1000;
-
 // The file's single-byte Cyrillic text as the labels and messages show it. Every byte has a
-// character of its own, so a label read from the file is written back unchanged.
+// character of its own, so a text read from the file is written back unchanged.
 QString lineText(const std::string &line)
 {
     return decodeCp1251(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
@@ -36,13 +30,6 @@ std::int32_t integerLine(const std::string &line)
     if (const auto value = parseStrictInt(line))
         return *value;
     throw invalidInteger(lineText(line));
-}
-
-// A calibration line is never refused. A malformed one counts as the number it begins with, the
-// way the calibration entry reads its text, and as 0 when it begins with none.
-double calibrationLine(const std::string &line)
-{
-    return parseLenientFloat(line);
 }
 
 // Fixed point with five decimals, right-aligned in eight characters; cut to the line length
@@ -57,99 +44,81 @@ QByteArray fixedField(double value)
     return field;
 }
 
-} // namespace
-
-void readSettings(ScopeState &scope, SettingsView &view)
+// Applies the lines of `file` to `read`, counting each applied line; raises at a failing line.
+void applyLines(TextFileReader &file, SettingsRead &read)
 {
-    TextFileReader file(SettingsFileName); // closed on every path, also when a line fails
+    ScopeSettings &settings = read.settings;
     auto nextLine = [&file] { return file.readLine(LineLength); };
+    auto done = [&read] { ++read.linesApplied; };
 
-    // 1: timebase
-    scope.timeBase = integerLine(nextLine());
-    std::optional<int> position = timeBasePosition(scope.timeBase);
-    if (!position) {
-        scope.timeBase = FallbackTimeBase;
-        position = timeBasePosition(FallbackTimeBase);
+    const std::int32_t timeBase = integerLine(nextLine());
+    settings.timeBase = timeBasePosition(timeBase) ? timeBase : FallbackTimeBase;
+    done();
+
+    for (const Channel channel : BothChannels) {
+        ChannelSettings &values = settings.channel(channel);
+        const std::string line = nextLine();
+        values.dividerText = lineText(line);
+        values.divider = integerLine(line);
+        done();
     }
-    view.setTimeBasePosition(*position);
-    view.applyTimeBase();
-
-    // 2, 3: dividers. The label keeps the text as read; a divider that is no step of the table
-    // is kept all the same and leaves its spinner where it is.
-    std::string line = nextLine();
-    view.setDividerText(Channel::A, lineText(line));
-    scope.dividerA = integerLine(line);
-    if (const auto p = dividerPosition(scope.dividerA))
-        view.setSensitivityPosition(Channel::A, *p);
-
-    line = nextLine();
-    view.setDividerText(Channel::B, lineText(line));
-    scope.dividerB = integerLine(line);
-    if (const auto p = dividerPosition(scope.dividerB))
-        view.setSensitivityPosition(Channel::B, *p);
-
-    // 4, 5: offsets, limited by their sliders. The offset is taken back from the slider so that
-    // the two agree whatever position the slider held before.
-    scope.offsetA = integerLine(nextLine());
-    view.setOffsetPosition(Channel::A, scope.offsetA);
-    scope.offsetA = view.offsetPosition(Channel::A);
-
-    scope.offsetB = integerLine(nextLine());
-    view.setOffsetPosition(Channel::B, scope.offsetB);
-    scope.offsetB = view.offsetPosition(Channel::B);
-
-    // 6: the trigger is off only for exactly "0".
-    scope.triggerOn = nextLine() != "0";
-    view.showTrigger(scope.triggerOn);
-
-    // 7: the box shows the number, not the line's text.
-    scope.sampleRate = integerLine(nextLine());
-    view.showSampleRate(QString::number(scope.sampleRate));
-
-    // 8, 9
-    scope.calibrationA = calibrationLine(nextLine());
-    scope.calibrationB = calibrationLine(nextLine());
-
-    // 10: the entry shows the text as read unless the value had to be limited.
-    line = nextLine();
-    scope.refreshMs = integerLine(line);
-    view.showRefresh(lineText(line));
-    const std::int32_t limited = std::clamp(scope.refreshMs, RefreshMinMs, RefreshMaxMs);
-    if (limited != scope.refreshMs) {
-        scope.refreshMs = limited;
-        view.showRefresh(QString::number(limited));
+    for (const Channel channel : BothChannels) {
+        settings.channel(channel).setOffset(integerLine(nextLine()));
+        done();
     }
 
-    file.close();
+    settings.triggerOn = nextLine() != "0";
+    done();
+
+    settings.sampleRate = integerLine(nextLine());
+    done();
+
+    for (const Channel channel : BothChannels) {
+        settings.channel(channel).calibration = parseLenientFloat(nextLine());
+        done();
+    }
+
+    // The entry shows the line as read, unless the value had to be limited.
+    const std::string line = nextLine();
+    const std::int32_t refresh = integerLine(line);
+    settings.setRefreshMs(refresh);
+    read.refreshText =
+        settings.refreshMs() == refresh ? lineText(line) : QString::number(settings.refreshMs());
+    done();
 }
 
-void writeSettings(const ScopeState &scope, const SettingsView &view)
-{
-    // homeDir holds the whole start folder, however long, so the file always goes back there.
-    changeDirectory(scope.homeDir);
+} // namespace
 
+SettingsRead readSettings(const QString &path)
+{
+    SettingsRead read;
+    try {
+        TextFileReader file(path); // closed on every path, also when a line fails
+        applyLines(file, read);
+        file.close();
+    } catch (const ScopeError &error) {
+        read.error = error;
+    }
+    return read;
+}
+
+void writeSettings(const QString &path, const ScopeSettings &settings)
+{
     QByteArray text;
     auto putLine = [&text](const QByteArray &line) {
         text += line.left(LineLength);
         text += "\r\n";
     };
-    putLine(encodeCp1251(view.timeBaseText()));
-    putLine(encodeCp1251(view.dividerText(Channel::A)));
-    putLine(encodeCp1251(view.dividerText(Channel::B)));
-    putLine(QByteArray::number(view.offsetPosition(Channel::A)));
-    putLine(QByteArray::number(view.offsetPosition(Channel::B)));
-    putLine(scope.triggerOn ? "1" : "0");
-    putLine(QByteArray::number(scope.sampleRate));
-    putLine(fixedField(scope.calibrationA));
-    putLine(fixedField(scope.calibrationB));
-    putLine(QByteArray::number(scope.refreshMs));
+    putLine(QByteArray::number(settings.timeBase));
+    for (const ChannelSettings &channel : settings.channels)
+        putLine(encodeCp1251(channel.dividerText));
+    for (const ChannelSettings &channel : settings.channels)
+        putLine(QByteArray::number(channel.offset()));
+    putLine(settings.triggerOn ? "1" : "0");
+    putLine(QByteArray::number(settings.sampleRate));
+    for (const ChannelSettings &channel : settings.channels)
+        putLine(fixedField(channel.calibration));
+    putLine(QByteArray::number(settings.refreshMs()));
 
-    replaceFile(SettingsFileName, text);
-}
-
-void writeDefaultSettings(const QString &homeDir)
-{
-    changeDirectory(homeDir);
-    replaceFile(SettingsFileName, QByteArrayLiteral("1000\r\n100\r\n100\r\n0\r\n0\r\n0\r\n44100\r\n"
-                                                    " 1.00000\r\n 1.00000\r\n100\r\n"));
+    replaceFile(path, text);
 }

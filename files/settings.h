@@ -1,61 +1,82 @@
 #pragma once
-// The settings file osc.dat: ten lines of at most 16 single-byte characters, read at start-up into
-// the scope record and the controls that show the values, written back when the window closes.
+// The settings file osc.dat: ten lines of at most 16 single-byte (Windows-1251) characters, in this
+// order:
 //
-//   1 timebase (as its label shows it)   2, 3 dividers A and B (as their labels show them)
-//   4, 5 offsets A and B (their slider positions)        6 trigger flag "1"/"0"
-//   7 sample rate                8 calibration A          9 calibration B
+//   1 timebase, us per division        2, 3 dividers A and B (their texts as kept)
+//   4, 5 offsets A and B, pixels       6 trigger flag "1"/"0"
+//   7 sample rate, Hz                  8, 9 calibrations A and B, counts per mV ("%8.5f")
 //  10 refresh pause, ms
 //
-// Failures are raised as ScopeError with the error box's text: a file error ("File not found",
-// "Invalid filename", "Too many open files", "File access denied", "I/O error %d") or
-// "'<line>' is not a valid integer value".
+// Lines end with CR LF when written; LF alone, a stray CR and a Ctrl+Z end are read too. Failures
+// carry the error box's text: a file error ("File not found", "Invalid filename", "Too many open
+// files", "File access denied", "I/O error %d") or "'<line>' is not a valid integer value".
 
-#include "scope_state.h"
+#include "channel.h"
+#include "errors.h"
+#include "scope_settings.h"
 
 #include <QString>
+#include <optional>
 
-enum class Channel { A, B };
+// The file's lines by what they hold.
+enum class SettingsLine {
+    TimeBase = 1,
+    DividerA,
+    DividerB,
+    OffsetA,
+    OffsetB,
+    Trigger,
+    SampleRate,
+    CalibrationA,
+    CalibrationB,
+    Refresh,
+};
+inline constexpr int SettingsLineCount = 10;
 
-// What the reader and the writer touch besides the scope record: the controls that show the
-// settings. The window implements it over its real controls.
-class SettingsView {
-public:
-    virtual ~SettingsView() = default;
+constexpr SettingsLine dividerLine(Channel channel)
+{
+    return channel == Channel::A ? SettingsLine::DividerA : SettingsLine::DividerB;
+}
+constexpr SettingsLine offsetLine(Channel channel)
+{
+    return channel == Channel::A ? SettingsLine::OffsetA : SettingsLine::OffsetB;
+}
 
-    // Spinner positions (timebase 1..7, sensitivity 1..10); assigning one runs no handler.
-    virtual void setTimeBasePosition(int position) = 0;
-    virtual void setSensitivityPosition(Channel channel, int position) = 0;
+// What reading a settings file gave. The lines are applied in file order, each to the settings it
+// holds; a line that fails ends the reading there, and the lines before it stay applied.
+struct SettingsRead {
+    // A new ScopeSettings with the lines applied: complete when there is no error.
+    ScopeSettings settings;
+    // How many lines were applied, in file order: all ten unless there is an error.
+    int linesApplied = 0;
+    // The refresh line's text as the refresh entry shows it: the line as read, or the limited value
+    // when the value had to be limited to 10..1000.
+    QString refreshText;
+    // Why the reading stopped.
+    std::optional<ScopeError> error;
 
-    // Shows the scope's timebase in its label and derives the sweep scale from it.
-    virtual void applyTimeBase() = 0;
-
-    // The labels' texts, written to the file as they stand.
-    virtual QString timeBaseText() const = 0;
-    virtual QString dividerText(Channel channel) const = 0;
-    virtual void setDividerText(Channel channel, const QString &text) = 0;
-
-    // The offset sliders. An assigned position is limited to -100..100; when the slider moves,
-    // the window copies its position into the scope's offset.
-    virtual int offsetPosition(Channel channel) const = 0;
-    virtual void setOffsetPosition(Channel channel, int position) = 0;
-
-    virtual void showTrigger(bool on) = 0;
-    // The sample-rate box's text, set without restarting capture (start-up starts it later).
-    virtual void showSampleRate(const QString &text) = 0;
-    virtual void showRefresh(const QString &text) = 0;
+    bool applied(SettingsLine line) const { return static_cast<int>(line) <= linesApplied; }
+    // A divider line's text is taken before its number is read, so the text of a divider line
+    // that failed is in the settings too.
+    bool dividerTextRead(Channel channel) const
+    {
+        const int line = static_cast<int>(dividerLine(channel));
+        return line <= linesApplied || (error && line == linesApplied + 1);
+    }
 };
 
-// Reads osc.dat from the working directory and applies its ten lines in order to `scope` and
-// `view`. A failure ends the reading at the failing line: the lines before it stay applied, the
-// file is closed, and the error is raised.
-void readSettings(ScopeState &scope, SettingsView &view);
+// Reads the settings file `path`:
+//  - lines 1..5, 7 and 10 must each be a whole 32-bit integer (numbers.h, parseStrictInt);
+//  - a timebase that is none of the seven steps is taken as 1000 us per division, so that the
+//    settings always hold a step (only an edited file holds another value);
+//  - a divider keeps its line's text and its value, whether or not the value is a step;
+//  - offsets are limited to -100..100 and the refresh pause to 10..1000 ms;
+//  - the trigger is off only for a line that is exactly "0";
+//  - a calibration line is never refused: it counts as the number it begins with, 0 for none.
+// A line longer than 16 characters is read as its first 16. Lines after the tenth are not read.
+// The file is closed on every path.
+SettingsRead readSettings(const QString &path);
 
-// Makes scope.homeDir the working directory and writes osc.dat there. The file is replaced whole
-// or not at all: a failed write leaves the previous osc.dat as it was. homeDir stays the working
-// directory when the change to it succeeded.
-void writeSettings(const ScopeState &scope, const SettingsView &view);
-
-// Writes the default settings (1000 us/div, dividers 100, offsets 0, trigger off, 44100 Hz,
-// calibrations 1, refresh 100 ms) as osc.dat in `homeDir`, replacing it whole.
-void writeDefaultSettings(const QString &homeDir);
+// Writes `settings` as the settings file `path`, replacing it whole or not at all: a failed write
+// leaves the previous file as it was. Raises ScopeError.
+void writeSettings(const QString &path, const ScopeSettings &settings);

@@ -1,36 +1,18 @@
 # The installed program: the binary, its launcher and start-folder copy, the menu entry, the icons,
 # the AppStream metainfo, the man page, and the Debian package made from them by cpack.
-# Included from the top-level list (not a subdirectory) so that the osc target can embed the icons
-# generated here.
+# Included from the top-level list (not a subdirectory), after the program's targets.
 
 include(GNUInstallDirs)
 
 set(OSC_PACKAGING_DIR ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
-set(OSC_ICON_SOURCE ${OSC_PACKAGING_DIR}/icons/osc.svg)
-set(OSC_ICON_SIZES 16 22 24 32 48 64 128 256)
-
-# Every PNG icon is drawn at build time from the one SVG artwork.
-find_program(OSC_RSVG_CONVERT rsvg-convert REQUIRED)
-set(osc_icon_pngs)
+# The icons: every PNG is drawn at build time from the one SVG artwork (ui/CMakeLists.txt, which
+# also puts them in the window's resources).
 foreach(size ${OSC_ICON_SIZES})
-  set(png ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}.png)
-  add_custom_command(OUTPUT ${png}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/icons
-    COMMAND ${OSC_RSVG_CONVERT} --width=${size} --height=${size} --output=${png} ${OSC_ICON_SOURCE}
-    DEPENDS ${OSC_ICON_SOURCE}
-    COMMENT "Drawing the ${size}x${size} icon"
-    VERBATIM)
-  list(APPEND osc_icon_pngs ${png})
-  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+  install(FILES ${OSC_ICON_DIR}/${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
     RENAME ${OSC_APP_ID}.png)
 endforeach()
 install(FILES ${OSC_ICON_SOURCE} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
   RENAME ${OSC_APP_ID}.svg)
-
-# The window icon: the same PNGs in the program's resources, so that no SVG image plugin is needed
-# at run time.
-qt_add_resources(osc osc_icons PREFIX /icons BASE ${CMAKE_CURRENT_BINARY_DIR}/icons FILES ${osc_icon_pngs})
-target_compile_definitions(osc PRIVATE OSC_APP_ID="${OSC_APP_ID}")
 
 install(TARGETS osc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

@@ -1,5 +1,6 @@
 #include "render.h"
 
+#include "application_identity.h"
 #include "render_error.h"
 #include "render_options.h"
 #include "renderer.h"
@@ -18,7 +19,7 @@ namespace {
 void keepQtQuiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "osc: %s\n", message.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s: %s\n", ProgramName, message.toLocal8Bit().constData());
 }
 
 class QuietQt {
@@ -43,8 +44,8 @@ std::unique_ptr<QGuiApplication> guiApplication()
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
-    static char name[] = "osc";
-    static char *argv[] = {name, nullptr};
+    static std::string name = ProgramName;
+    static char *argv[] = {name.data(), nullptr};
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
@@ -61,15 +62,15 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err)
 {
     SoundFile file(options.input);
     const auto app = guiApplication();
-    const ScopeState scope = renderScope(options, file.sampleRate());
-    SoundRenderer renderer(file, scope);
+    const RenderSetup setup = renderSetup(options, file.sampleRate());
+    SoundRenderer renderer(file, setup);
     const PictureFormat format = pictureFormatOf(options.output);
     for (std::int32_t index = 0; index < options.frames; ++index) {
-        const std::int64_t start = fillStart(options, index, scope.sampleRate);
+        const std::int64_t start = fillStart(options, index, setup.settings.sampleRate);
         const std::int64_t got = renderer.renderFill(start);
         if (got < std::int64_t(SampleLayout::FillFrames)) {
-            err << "osc: " << options.input.toStdString() << ": " << got << " of " << SampleLayout::FillFrames
-                << " frames from frame " << start << ", the rest is silence\n";
+            err << ProgramName << ": " << options.input.toStdString() << ": " << got << " of "
+                << SampleLayout::FillFrames << " frames from frame " << start << ", the rest is silence\n";
         }
         const QByteArray picture = encodePicture(renderer.screen(), format);
         if (options.output == QLatin1String("-")) {
@@ -87,7 +88,7 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err)
 
 } // namespace
 
-int runRender(const QStringList &args, std::ostream &out, std::ostream &err)
+int runRender(std::span<const std::string_view> args, std::ostream &out, std::ostream &err)
 {
     const QuietQt quiet;
     try {
@@ -99,7 +100,7 @@ int runRender(const QStringList &args, std::ostream &out, std::ostream &err)
         render(options, out, err);
         return 0;
     } catch (const RenderError &error) {
-        err << "osc: " << error.what() << '\n';
+        err << ProgramName << ": " << error.what() << '\n';
         return error.status();
     }
 }

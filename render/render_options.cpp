@@ -1,21 +1,32 @@
 #include "render_options.h"
 
+#include "application_identity.h"
+#include "command_line.h"
 #include "render_error.h"
 #include "scales.h"
+#include "scope_settings.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QStringList>
 #include <array>
 #include <cmath>
-#include <functional>
 
 namespace {
 
-constexpr std::int32_t OffsetLimit = 100; // the offset and shift bars' range, -100..100
 constexpr std::int32_t MaxFrames = 100000;
+
+[[noreturn]] void usageError(const QString &message)
+{
+    throw RenderError(
+        (message + QStringLiteral(" (see %1 --render --help)").arg(QLatin1String(ProgramName))).toStdString(),
+        RenderError::Usage);
+}
 
 [[noreturn]] void badValue(const QString &option, const QString &value, const QString &expected)
 {
-    throw RenderError(QStringLiteral("%1: '%2' is not %3").arg(option, value, expected).toStdString());
+    throw RenderError(QStringLiteral("%1: '%2' is not %3").arg(option, value, expected).toStdString(),
+                      RenderError::Usage);
 }
 
 std::int32_t integerIn(const QString &option, const QString &value, std::int32_t low, std::int32_t high)
@@ -77,100 +88,131 @@ std::array<std::int32_t, TimeBaseTable.size()> timeBases()
     return values;
 }
 
+// An option of the table: `apply` takes its value into the options; `n` is the option's name as
+// the help text shows it.
 struct Option {
-    const char *name;
-    const char *value; // shown in the help; every option takes one
-    const char *help;
-    std::function<void(RenderOptions &, const QString &name, const QString &value)> apply;
+    CommandLineOption spec;
+    void (*apply)(RenderOptions &o, const QString &n, const QString &v);
 };
 
 // clang-format off
 const Option Options[] = {
-    {"-o", "OUTPUT", "the picture: GIF, or PNG when the name ends in .png; - for the standard output (GIF)",
+    {{"", 'o', "OUTPUT", "the picture: GIF, or PNG when the name ends in .png; - for the standard output (GIF)"},
      [](RenderOptions &o, const QString &, const QString &v) { o.output = v; }},
-    {"--settings", "FILE", "scales from this settings file (default: osc.dat here when present)",
+    {{"settings", 0, "FILE", "scales from this settings file (default: osc.dat here when present)"},
      [](RenderOptions &o, const QString &, const QString &v) { o.settingsFile = v; }},
-    {"--timebase", "US", "microseconds per division: 100, 200, 500, 1000, 2000, 5000 or 10000",
+    {{"timebase", 0, "US", "microseconds per division: 100, 200, 500, 1000, 2000, 5000 or 10000"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.timeBase = oneOf(n, v, timeBases()); }},
-    {"--divider-a", "N", "channel A divider: 1, 2, 5, 10, 20, 50, 100, 200, 500 or 1000",
+    {{"divider-a", 0, "N", "channel A divider: 1, 2, 5, 10, 20, 50, 100, 200, 500 or 1000"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.dividerA = oneOf(n, v, DividerTable); }},
-    {"--divider-b", "N", "channel B divider, as --divider-a",
+    {{"divider-b", 0, "N", "channel B divider, as --divider-a"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.dividerB = oneOf(n, v, DividerTable); }},
-    {"--offset-a", "PX", "channel A offset in pixels, -100 to 100, up when positive",
+    {{"offset-a", 0, "PX", "channel A offset in pixels, -100 to 100, up when positive"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.offsetA = integerIn(n, v, -OffsetLimit, OffsetLimit); }},
-    {"--offset-b", "PX", "channel B offset in pixels, -100 to 100",
+    {{"offset-b", 0, "PX", "channel B offset in pixels, -100 to 100"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.offsetB = integerIn(n, v, -OffsetLimit, OffsetLimit); }},
-    {"--shift", "PX", "horizontal shift of both traces in pixels, -100 to 100",
+    {{"shift", 0, "PX", "horizontal shift of both traces in pixels, -100 to 100"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.shift = integerIn(n, v, -OffsetLimit, OffsetLimit); }},
-    {"--trigger", "on|off", "rising-edge trigger on channel A",
+    {{"trigger", 0, "on|off", "rising-edge trigger on channel A"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.trigger = choice(n, v, "on", "off"); }},
-    {"--calibration-a", "X", "channel A calibration in counts per millivolt (not 0)",
+    {{"calibration-a", 0, "X", "channel A calibration in counts per millivolt (not 0)"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.calibrationA = decimal(n, v, Sign::NotZero); }},
-    {"--calibration-b", "X", "channel B calibration in counts per millivolt (not 0)",
+    {{"calibration-b", 0, "X", "channel B calibration in counts per millivolt (not 0)"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.calibrationB = decimal(n, v, Sign::NotZero); }},
-    {"--sweep", "continuous|waiting", "the sweep mode, which decides the first frame shown (default continuous)",
+    {{"sweep", 0, "continuous|waiting", "the sweep mode, which decides the first frame shown (default continuous)"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.continuous = choice(n, v, "continuous", "waiting"); }},
-    {"--rate", "HZ", "sample rate in hertz (default: the file's own)",
+    {{"rate", 0, "HZ", "sample rate in hertz (default: the file's own)"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.sampleRate = integerIn(n, v, 1, 10000000); }},
-    {"--at", "SECONDS", "where the fill of 10000 frames begins in the file (default 0)",
+    {{"at", 0, "SECONDS", "where the fill of 10000 frames begins in the file (default 0)"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.at = decimal(n, v, Sign::NotNegative); }},
-    {"--frames", "N", "a series of N pictures, named OUTPUT-0001 and on",
+    {{"frames", 0, "N", "a series of N pictures, named OUTPUT-0001 and on"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.frames = integerIn(n, v, 1, MaxFrames); }},
-    {"--every", "SECONDS", "time between a series' pictures (default: one fill)",
+    {{"every", 0, "SECONDS", "time between a series' pictures (default: one fill)"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.every = decimal(n, v, Sign::Positive); }},
+    {{"help", 'h', "", "", true}, nullptr},
 };
 // clang-format on
 
-[[noreturn]] void usageError(const QString &message)
+// The option as the help text and the messages name it: "-o", "--settings".
+QString shownName(const CommandLineOption &spec)
 {
-    throw RenderError((message + QStringLiteral(" (see osc --render --help)")).toStdString(),
-                      RenderError::Usage);
+    return spec.name.empty() ? QStringLiteral("-") + QLatin1Char(spec.letter)
+                             : QStringLiteral("--") + QLatin1String(spec.name);
 }
 
-const Option *findOption(const QString &name)
+const Option &optionNamed(const std::string &name)
 {
+    for (const Option &option : Options) {
+        const CommandLineOption &spec = option.spec;
+        if (spec.name.empty() ? name == std::string(1, spec.letter) : name == spec.name)
+            return option;
+    }
+    throw RenderError("no option " + name); // the parser only gives names of the table
+}
+
+std::vector<CommandLineOption> parserTable()
+{
+    std::vector<CommandLineOption> table;
     for (const Option &option : Options)
-        if (name == QLatin1String(option.name))
-            return &option;
-    return nullptr;
+        table.push_back(option.spec);
+    return table;
+}
+
+QString localText(const std::string &text)
+{
+    return QFile::decodeName(QByteArray::fromStdString(text));
+}
+
+// A wrong command line in the renderer's words.
+[[noreturn]] void commandLineFault(const CommandLine &line)
+{
+    const CommandLineFault &fault = *line.fault;
+    using Kind = CommandLineFault::Kind;
+    switch (fault.kind) {
+    case Kind::UnknownOption:
+    case Kind::UnknownLetter:
+        usageError(QStringLiteral("unknown option '%1'").arg(localText(fault.argument)));
+    case Kind::MissingValue: {
+        const QString shown = localText(fault.options.front());
+        for (const Option &option : Options)
+            if (shownName(option.spec) == shown)
+                usageError(
+                    QStringLiteral("%1 needs a value (%2)").arg(shown, QLatin1String(option.spec.valueName)));
+        break;
+    }
+    case Kind::ExtraOperand:
+        usageError(QStringLiteral("more than one input file: '%1' and '%2'")
+                       .arg(localText(line.operands.front()), localText(fault.argument)));
+    case Kind::AmbiguousOption:
+    case Kind::UnwantedValue:
+        break;
+    }
+    usageError(localText(fault.text()));
 }
 
 } // namespace
 
-RenderOptions parseRenderOptions(const QStringList &args)
+RenderOptions parseRenderOptions(std::span<const std::string_view> args)
 {
+    static const std::vector<CommandLineOption> table = parserTable();
+    const CommandLine line = parseCommandLine(args, table, 1);
     RenderOptions options;
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+    if (line.answer) {
         options.help = true;
         return options;
     }
+    if (line.fault)
+        commandLineFault(line);
     bool haveOutput = false;
     bool haveFrames = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
-            if (!options.input.isEmpty())
-                usageError(QStringLiteral("more than one input file: '%1' and '%2'").arg(options.input, arg));
-            options.input = arg;
-            continue;
-        }
-        const qsizetype equals = arg.indexOf(QLatin1Char('='));
-        const QString name = equals < 0 ? arg : arg.left(equals);
-        const Option *option = findOption(name);
-        if (!option)
-            usageError(QStringLiteral("unknown option '%1'").arg(name));
-        QString value;
-        if (equals >= 0) {
-            value = arg.mid(equals + 1);
-        } else {
-            if (i + 1 >= args.size())
-                usageError(QStringLiteral("%1 needs a value (%2)").arg(name, QLatin1String(option->value)));
-            value = args[++i];
-        }
-        option->apply(options, name, value);
-        haveOutput = haveOutput || name == QLatin1String("-o");
-        haveFrames = haveFrames || name == QLatin1String("--frames");
+    for (const auto &[name, value] : line.given) {
+        const Option &option = optionNamed(name);
+        option.apply(options, shownName(option.spec), localText(value));
+        haveOutput = haveOutput || option.spec.letter == 'o';
+        haveFrames = haveFrames || option.spec.name == "frames";
     }
+    if (!line.operands.empty())
+        options.input = localText(line.operands.front());
     if (options.input.isEmpty())
         usageError(QStringLiteral("no input file"));
     if (!haveOutput || options.output.isEmpty())
@@ -184,14 +226,19 @@ RenderOptions parseRenderOptions(const QStringList &args)
 
 QString renderUsage()
 {
-    QString text = QStringLiteral(
-        "Usage: osc --render INPUT -o OUTPUT [options]\n"
-        "Draws the oscillogram of 10000 frames of the sound file INPUT as the window shows a fill:\n"
-        "the scales come from the settings file, then from the options.\n\n");
+    QString text =
+        QStringLiteral("Usage: %1 --render INPUT -o OUTPUT [options]\n"
+                       "Draws the oscillogram of 10000 frames of the sound file INPUT as the window "
+                       "shows a fill:\n"
+                       "the scales come from the settings file, then from the options.\n\n")
+            .arg(QLatin1String(ProgramName));
     for (const Option &option : Options) {
+        if (option.spec.answersAlone)
+            continue;
         const QString head =
-            QStringLiteral("  %1 %2").arg(QLatin1String(option.name), QLatin1String(option.value));
-        text += head.leftJustified(30) + QLatin1Char(' ') + QLatin1String(option.help) + QLatin1Char('\n');
+            QStringLiteral("  %1 %2").arg(shownName(option.spec), QLatin1String(option.spec.valueName));
+        text += head.leftJustified(30) + QLatin1Char(' ') + QLatin1String(option.spec.description) +
+                QLatin1Char('\n');
     }
     return text;
 }

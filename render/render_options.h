@@ -1,16 +1,18 @@
 #pragma once
-// The renderer's command line: `osc --render INPUT -o OUTPUT [options]`. The options are described
-// by one table, which also writes the help text.
+// The renderer's command line: `osc --render INPUT -o OUTPUT [options]`, parsed by the program's
+// one command-line parser (command_line.h). The options are described by one table, which also
+// writes the help text.
 
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
 
 struct RenderOptions {
     QString input;
     QString output;       // "-" is the standard output
-    QString settingsFile; // empty: osc.dat in the working folder when present, else the defaults
+    QString settingsFile; // empty: osc.dat in the working folder when present, else the shipped settings
     std::optional<std::int32_t> timeBase;
     std::optional<std::int32_t> dividerA;
     std::optional<std::int32_t> dividerB;
@@ -28,11 +30,11 @@ struct RenderOptions {
     bool help = false;
 };
 
-// Reads the arguments that follow "--render". Options take their value as the next argument or
-// after "=". Raises RenderError with status Usage for an unknown option, a missing value, a missing
-// or second input, a missing output, or a series to the standard output; with status Failure for a
-// value the option does not accept. With --help, nothing else is checked.
-RenderOptions parseRenderOptions(const QStringList &args);
+// Reads the arguments that follow "--render". Raises RenderError with status Usage for a wrong
+// command line: an unknown option, a missing value, a value the option does not take, a missing
+// or second input, a missing output, or a series to the standard output. With --help, nothing
+// after it is read.
+RenderOptions parseRenderOptions(std::span<const std::string_view> args);
 
 // The help text: the command's form and one line per option.
 QString renderUsage();

@@ -1,125 +1,64 @@
 #include "renderer.h"
 
 #include "archive.h"
-#include "detached_settings_view.h"
 #include "errors.h"
-#include "plotter.h"
 #include "render_error.h"
-#include "scales.h"
 #include "screen_setup.h"
 #include "settings.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <algorithm>
-#include <optional>
 
 namespace {
 
-std::string quoted(const QString &path)
+const QString SettingsFileName = QStringLiteral("osc.dat");
+
+ScopeSettings settingsFile(const QString &path)
 {
-    return "'" + path.toStdString() + "'";
-}
-
-// The settings reader reads osc.dat in the working folder. It is run there for the working folder's
-// own file, and for any other file in a private folder where osc.dat names that file; the working
-// folder is restored afterwards, whatever happens.
-class WorkingFolderGuard {
-public:
-    WorkingFolderGuard() : m_saved(QDir::currentPath()) {}
-    ~WorkingFolderGuard() { QDir::setCurrent(m_saved); }
-    WorkingFolderGuard(const WorkingFolderGuard &) = delete;
-    WorkingFolderGuard &operator=(const WorkingFolderGuard &) = delete;
-
-private:
-    QString m_saved;
-};
-
-void readSettingsFile(const QString &path, ScopeState &scope)
-{
-    DetachedSettingsView controls(scope);
-    const QString shownName = path.isEmpty() ? QStringLiteral("osc.dat") : path;
-    const WorkingFolderGuard guard;
-    std::optional<QTemporaryDir> folder;
-    if (!path.isEmpty()) {
-        folder.emplace();
-        if (!folder->isValid())
-            throw RenderError("cannot make a temporary folder: " + folder->errorString().toStdString());
-        const QString target = QFileInfo(path).absoluteFilePath();
-        if (!QFile::link(target, folder->filePath(QStringLiteral("osc.dat"))) ||
-            !QDir::setCurrent(folder->path()))
-            throw RenderError("cannot read settings file " + quoted(shownName));
-    }
-    try {
-        readSettings(scope, controls);
-    } catch (const ScopeError &error) {
-        throw RenderError("settings file " + quoted(shownName) + ": " + error.message().toStdString());
-    }
+    const SettingsRead read = readSettings(path);
+    if (read.error)
+        throw RenderError("settings file " + quoted(path) + ": " + read.error->message().toStdString());
+    return read.settings;
 }
 
 } // namespace
 
-ScopeState defaultSettings()
+RenderSetup renderSetup(const RenderOptions &options, std::int32_t fileRate)
 {
-    ScopeState scope;
-    scope.timeBase = 1000;
-    applyTimeBaseScale(scope);
-    scope.dividerA = 100;
-    scope.dividerB = 100;
-    scope.offsetA = 0;
-    scope.offsetB = 0;
-    scope.triggerOn = false;
-    scope.sampleRate = 44100;
-    scope.calibrationA = 1.0;
-    scope.calibrationB = 1.0;
-    scope.refreshMs = 100;
-    return scope;
-}
-
-ScopeState renderScope(const RenderOptions &options, std::int32_t fileRate)
-{
-    ScopeState scope;
+    RenderSetup setup{shippedSettings(), StartUpFrameControls};
+    ScopeSettings &settings = setup.settings;
     if (!options.settingsFile.isEmpty())
-        readSettingsFile(options.settingsFile, scope);
-    else if (QFileInfo::exists(QStringLiteral("osc.dat")))
-        readSettingsFile(QString(), scope);
-    else
-        scope = defaultSettings();
+        settings = settingsFile(options.settingsFile);
+    else if (QFileInfo::exists(SettingsFileName))
+        settings = settingsFile(SettingsFileName);
 
-    // What the window's start-up sets after reading the settings.
-    scope.continuousSweep = true;
-    scope.sweepStart = 1000;
-    scope.offsetX = 0;
-    setTraceColours(scope);
+    settings.sampleRate = options.sampleRate.value_or(fileRate);
+    settings.timeBase = options.timeBase.value_or(settings.timeBase);
+    const PerChannel<std::optional<std::int32_t>> dividers{options.dividerA, options.dividerB};
+    const PerChannel<std::optional<std::int32_t>> offsets{options.offsetA, options.offsetB};
+    const PerChannel<std::optional<double>> calibrations{options.calibrationA, options.calibrationB};
+    for (const Channel channel : BothChannels) {
+        ChannelSettings &values = settings.channel(channel);
+        const std::size_t c = indexOf(channel);
+        if (dividers[c])
+            values.setDivider(*dividers[c]);
+        values.setOffset(offsets[c].value_or(values.offset()));
+        values.calibration = calibrations[c].value_or(values.calibration);
+    }
+    settings.triggerOn = options.trigger.value_or(settings.triggerOn);
 
-    scope.sampleRate = options.sampleRate.value_or(fileRate);
-    if (options.timeBase) {
-        scope.timeBase = *options.timeBase;
-        applyTimeBaseScale(scope);
-    }
-    scope.dividerA = options.dividerA.value_or(scope.dividerA);
-    scope.dividerB = options.dividerB.value_or(scope.dividerB);
-    scope.offsetA = options.offsetA.value_or(scope.offsetA);
-    scope.offsetB = options.offsetB.value_or(scope.offsetB);
-    scope.offsetX = static_cast<std::int16_t>(options.shift.value_or(0));
-    scope.triggerOn = options.trigger.value_or(scope.triggerOn);
-    scope.calibrationA = options.calibrationA.value_or(scope.calibrationA);
-    scope.calibrationB = options.calibrationB.value_or(scope.calibrationB);
-    if (options.continuous) {
-        // As the sweep-mode button sets them.
-        scope.continuousSweep = *options.continuous;
-        scope.sweepStart = scope.continuousSweep ? 1000 : 2000;
-    }
-    return scope;
+    FrameControls &controls = setup.controls;
+    controls.horizontalShift = static_cast<std::int16_t>(options.shift.value_or(controls.horizontalShift));
+    if (options.continuous)
+        controls.sweepMode = *options.continuous ? SweepMode::Continuous : SweepMode::Waiting;
+    return setup;
 }
 
-SoundRenderer::SoundRenderer(SoundFile &file, const ScopeState &scope)
-    : m_file(file), m_scope(scope),
-      m_buffer(std::make_unique<std::array<std::uint8_t, SampleLayout::BufferBytes>>())
+SoundRenderer::SoundRenderer(SoundFile &file, const RenderSetup &setup)
+    : m_file(file), m_frame(frameSetup(setup.settings, setup.controls)),
+      m_buffer(std::make_unique<SampleBuffer>())
 {
     m_buffer->fill(0);
     prepareScreen(m_screen);
@@ -128,8 +67,7 @@ SoundRenderer::SoundRenderer(SoundFile &file, const ScopeState &scope)
 std::int64_t SoundRenderer::renderFill(std::int64_t start)
 {
     const std::int64_t got = m_file.readFill(start, *m_buffer);
-    // The window's channel B switch is on after start-up.
-    drawFrame(m_screen, m_scope, *m_buffer, sweepOf(m_scope, ScreenCentreY), true);
+    drawFrame(m_screen, m_frame, *m_buffer, m_memory);
     return got;
 }
 

@@ -15,11 +15,6 @@
 
 namespace {
 
-std::string quoted(const QString &path)
-{
-    return "'" + path.toStdString() + "'";
-}
-
 // The library's messages end in a full stop; the user's line has its own punctuation.
 std::string libraryMessage(SNDFILE *file)
 {
@@ -27,13 +22,6 @@ std::string libraryMessage(SNDFILE *file)
     while (!message.empty() && (message.back() == '.' || message.back() == ' ' || message.back() == '\n'))
         message.pop_back();
     return message;
-}
-
-void putSample(std::uint8_t *at, short sample)
-{
-    const auto bits = static_cast<std::uint16_t>(sample);
-    at[0] = static_cast<std::uint8_t>(bits & 0xFF);
-    at[1] = static_cast<std::uint8_t>(bits >> 8);
 }
 
 } // namespace
@@ -89,8 +77,7 @@ SoundFile::~SoundFile()
         sf_close(m_file);
 }
 
-std::int64_t SoundFile::readFill(std::int64_t start,
-                                 std::span<std::uint8_t, SampleLayout::BufferBytes> buffer)
+std::int64_t SoundFile::readFill(std::int64_t start, SampleBuffer &buffer)
 {
     std::int64_t got = 0;
     if (start < m_frames) {
@@ -106,14 +93,14 @@ std::int64_t SoundFile::readFill(std::int64_t start,
         m_position += got;
     }
 
-    std::uint8_t *out = buffer.data();
+    // A mono file feeds channel B as well.
     const short *in = m_samples.data();
-    const int step = m_channels;
-    const int second = m_channels > 1 ? 1 : 0; // a mono file feeds channel B as well
-    for (std::int64_t i = 0; i < got; ++i, in += step, out += 4) {
-        putSample(out, in[0]);
-        putSample(out + 2, in[second]);
+    const std::size_t second = m_channels > 1 ? 1 : 0;
+    for (std::size_t i = 0; i < std::size_t(got); ++i, in += m_channels) {
+        writeSample(buffer, i, Channel::A, in[0]);
+        writeSample(buffer, i, Channel::B, in[second]);
     }
-    std::fill(out, buffer.data() + SampleLayout::FillBytes, std::uint8_t(0));
+    std::fill(buffer.begin() + std::ptrdiff_t(std::size_t(got) * SampleLayout::FrameBytes),
+              buffer.begin() + std::ptrdiff_t(SampleLayout::FillBytes), std::uint8_t(0));
     return got;
 }

@@ -5,7 +5,7 @@
 // the library converts them to 16 bits; floating-point samples are scaled so that full scale (1.0)
 // is full scale in 16 bits, and clipped beyond it.
 
-#include "sample_layout.h"
+#include "samples.h"
 
 #include <QString>
 #include <cstdint>
@@ -28,10 +28,10 @@ public:
     std::int64_t frames() const { return m_frames; }
 
     // Lays frames start .. start + 9999 of the file into `buffer` as the sound card fills the
-    // capture buffer: frame i in bytes 4i .. 4i + 3, each sample little-endian, channel A first.
+    // capture buffer (samples.h).
     // Frames past the file's end are silence (zero). The bytes after the fill are not touched.
     // Returns how many frames came from the file. Raises RenderError when reading fails.
-    std::int64_t readFill(std::int64_t start, std::span<std::uint8_t, SampleLayout::BufferBytes> buffer);
+    std::int64_t readFill(std::int64_t start, SampleBuffer &buffer);
 
 private:
     std::int64_t readFloatFrames(std::int64_t count);

@@ -1,39 +1,35 @@
 #include "acquisition_cycle.h"
 
 #include "capture_service.h"
-#include "errors.h"
-#include "numbers.h"
-#include "scope_state.h"
 
-#include <QByteArray>
 #include <algorithm>
 
-AcquisitionCycle::AcquisitionCycle(ScopeState &scope, CaptureService &capture, SweepView &view)
-    : m_scope(scope), m_capture(capture), m_view(view)
+AcquisitionCycle::AcquisitionCycle(const ScopeSettings &settings, FrameControls &controls,
+                                   CaptureService &capture, Screen &screen, QObject *parent)
+    : QObject(parent), m_settings(settings), m_controls(controls), m_capture(capture), m_screen(screen)
 {
     // A precise timer: a pause of 10 ms must not grow by the coarse timer's slack.
     m_pause.setSingleShot(true);
     m_pause.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_pause, &QTimer::timeout, &m_pause, [this] { m_capture.handBack(); });
+    connect(&m_pause, &QTimer::timeout, this, [this] { m_capture.handBack(); });
 }
 
 void AcquisitionCycle::drawFrame()
 {
-    ::drawFrame(m_view.scopeScreen(), m_scope, m_capture.buffer(), sweepOf(m_scope, m_view.traceCentre()),
-                m_view.channelBOn());
-    m_view.frameDrawn();
+    ::drawFrame(m_screen, frameSetup(m_settings, m_controls), m_capture.buffer(), m_memory);
+    emit frameDrawn();
 }
 
-// Starts the refresh pause, or starts a pause under way again. refreshMs never leaves 10..1000
-// (the entry and the settings reader limit it); the bound here only keeps a stray value sane.
+// Starts the refresh pause, or starts a pause under way again. Before any settings were read the
+// refresh pause is 0: the buffer goes back at the next pass of the event loop.
 void AcquisitionCycle::startPause()
 {
-    m_pause.start(std::clamp(m_scope.refreshMs, 0, 1000));
+    m_pause.start(m_settings.refreshMs());
 }
 
 void AcquisitionCycle::startCapture()
 {
-    m_capture.open(m_scope.sampleRate);
+    m_capture.open(m_settings.sampleRate);
 }
 
 void AcquisitionCycle::drawCompletedFill()
@@ -41,7 +37,7 @@ void AcquisitionCycle::drawCompletedFill()
     // Only a buffer with the device completes a fill, so a pause under way had nothing to hand
     // back: it ends here, and in waiting sweep the buffer keeps this fill.
     m_pause.stop();
-    if (!m_scope.continuousSweep)
+    if (m_controls.sweepMode != SweepMode::Continuous)
         return;
     drawFrame();
     startPause();
@@ -49,45 +45,27 @@ void AcquisitionCycle::drawCompletedFill()
 
 void AcquisitionCycle::startSingleSweep()
 {
-    if (m_scope.continuousSweep)
+    if (m_controls.sweepMode == SweepMode::Continuous)
         return;
     // The buffer is still the last completed fill: the new one begins when the pause ends.
     drawFrame();
     startPause();
 }
 
-void AcquisitionCycle::toggleSweepMode()
+void AcquisitionCycle::toggleSweepMode(bool windowActive)
 {
-    m_scope.continuousSweep = !m_scope.continuousSweep;
-    m_view.showSweepMode(m_scope.continuousSweep);
-    if (!m_scope.continuousSweep) {
-        m_scope.sweepStart = 2000;
-    } else {
-        m_scope.sweepStart = 1000;
-        if (m_view.isActive() && !isPausing()) // a pause under way hands back when it ends
-            m_capture.handBack();
-    }
+    const bool continuous = m_controls.sweepMode != SweepMode::Continuous;
+    m_controls.sweepMode = continuous ? SweepMode::Continuous : SweepMode::Waiting;
+    emit sweepModeChanged(m_controls.sweepMode);
+    if (continuous && windowActive && !isPausing()) // a pause under way hands back when it ends
+        m_capture.handBack();
 }
 
-void AcquisitionCycle::changeSampleRate(const QString &text)
+void AcquisitionCycle::restartCapture()
 {
-    const QByteArray utf8 = text.toUtf8();
-    const auto rate = parseStrictInt(std::string_view(utf8.constData(), std::size_t(utf8.size())));
-    if (!rate)
-        throw invalidInteger(text);
-    m_scope.sampleRate = *rate;
     // The reopened device takes the buffer; the pause's hand-back belonged to the closed capture.
     m_pause.stop();
     m_capture.reset();
     m_capture.close();
     startCapture();
-}
-
-void AcquisitionCycle::applyRefreshText(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    const std::int32_t value = parseLenientInt(std::string_view(utf8.constData(), std::size_t(utf8.size())));
-    m_scope.refreshMs = std::clamp(value, 10, 1000);
-    m_view.showRefresh(QString::number(m_scope.refreshMs));
-    m_view.focusChannelSwitch();
 }

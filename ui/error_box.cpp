@@ -1,5 +1,6 @@
 #include "error_box.h"
 
+#include "application_identity.h"
 #include "keyboard_return.h"
 
 #include <QApplication>
@@ -68,7 +69,8 @@ void showErrorBox(const QString &message)
 {
     QWidget *window = ownerWindow();
     const KeyboardReturn keyboard(window);
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle, errorBoxText(message), QMessageBox::Ok, window);
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), errorBoxText(message),
+                    QMessageBox::Ok, window);
     fitBoxToTitle(box);
     box.exec();
 }

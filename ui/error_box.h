@@ -9,9 +9,6 @@
 
 class QMessageBox;
 
-// The program's own title: the window's caption in live view and the error box's title.
-inline const QString ApplicationTitle = QStringLiteral("Осциллограф");
-
 // The box's text for an error message: the message, followed by "." when its last character
 // sorts after "." (so "Done." and "Stop!" stay as they are, an empty message stays empty).
 QString errorBoxText(const QString &message);
@@ -24,9 +21,9 @@ int boxWidthForTitle(const QString &title);
 // are. Called once the box has its title, text and buttons, before it is shown.
 void fitBoxToTitle(QMessageBox &box);
 
-// Shows the modal error box: title ApplicationTitle, the critical icon, errorBoxText(message) and
-// one OK button. Returns when the user has closed it; its own message loop keeps the program's
-// events (and so the frames) flowing meanwhile.
+// Shows the modal error box: the application title (application_identity.h), the critical icon,
+// errorBoxText(message) and one OK button. Returns when the user has closed it; its own message loop keeps
+// the program's events (and so the frames) flowing meanwhile.
 void showErrorBox(const QString &message);
 
 // Runs `handler`; a ScopeError it raises ends it there and is shown in the error box.

@@ -1,5 +1,6 @@
 #include "pictures.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -16,7 +17,6 @@ const QColor Green(0, 128, 0);
 const QColor Olive(128, 128, 0);
 const QColor Gray(128, 128, 128);
 const QColor Silver(192, 192, 192);
-const QColor Lime(0, 255, 0);
 const QColor Yellow(255, 255, 0);
 const QColor White(255, 255, 255);
 
@@ -67,21 +67,12 @@ QIcon iconOf(const QImage &normal, bool withDisabled)
 
 } // namespace
 
-QIcon windowIconPicture()
+QIcon applicationIcon()
 {
-    QImage image = blankPicture();
-    QPainter painter(&image);
-    painter.fillRect(0, 0, 16, 16, Silver);
-    painter.setPen(Gray);
-    painter.drawRect(0, 0, 15, 15);
-    painter.fillRect(2, 2, 12, 10, Black);
-    painter.setPen(Green);
-    painter.drawLine(2, 7, 13, 7);
-    painter.drawLine(8, 2, 8, 11);
-    drawWave(painter, 2, 13, 7, 3.0, Lime);
-    painter.fillRect(3, 13, 2, 2, Maroon);
-    painter.fillRect(6, 13, 2, 2, Green);
-    return iconOf(image, false);
+    QIcon icon;
+    for (const QString &file : QDir(QStringLiteral(":/icons")).entryList())
+        icon.addFile(QStringLiteral(":/icons/") + file);
+    return icon;
 }
 
 QIcon folderGlyph()

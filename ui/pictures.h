@@ -1,11 +1,11 @@
 #pragma once
-// The window's own small pictures, drawn in code: the 16 x 16 window icon and the glyphs of the
-// three archive buttons.
+// The window's pictures: the program's icon, from its resources, and the glyphs of the three
+// archive buttons, drawn in code.
 
 #include <QIcon>
 
-// A scope screen: a black face with a green wave in a grey bezel.
-QIcon windowIconPicture();
+// The program's icon at every size drawn from its artwork.
+QIcon applicationIcon();
 // An open yellow folder (archive view), with its own greyed image for the disabled state.
 QIcon folderGlyph();
 // A black diskette (store in archive), with its own greyed image for the disabled state.

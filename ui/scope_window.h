@@ -1,17 +1,24 @@
 #pragma once
 // The oscilloscope's one window: the screen, the channel and timebase controls, the sweep, trigger
 // and settings column, and the archive buttons. The controls are laid out once, at 96 dots per
-// inch, and never move. Each control's objectName is its member's name without "m_".
+// inch, and never move. Each control's objectName is its member's name without "m_"; a channel's
+// controls carry its letter ("offsetASlider").
 //
-// The class is split by concern: scope_window_layout.cpp builds the controls,
-// scope_window_keys.cpp holds the key preview and the key maps, scope_window_commands.cpp the
-// commands and the acquisition cycle's view, scope_window_startup.cpp start-up, shut-down and the
-// settings view, scope_window_archive.cpp the archive commands.
+// The window owns the scope's settings and frame controls, shows them in its controls and edits
+// them from its commands; nothing is read back out of a control. Its files, one concern each:
+//   scope_window_layout.cpp    building the controls
+//   scope_window_commands.cpp  the commands on the settings and the sweep, and showing the settings
+//   scope_window_keys.cpp      the key preview and the key maps
+//   scope_window_startup.cpp   start-up and shut-down, with the settings file
+//   scope_window_archive.cpp   storing the screen and showing a stored picture
+//   scope_window_sound.cpp     what the user is told about the sound input
 
 #include "acquisition_cycle.h"
 #include "capture_service.h"
+#include "channel.h"
+#include "frame_controls.h"
+#include "scope_settings.h"
 #include "screen.h"
-#include "settings.h"
 
 #include <QString>
 #include <QWidget>
@@ -30,17 +37,22 @@ class QToolButton;
 class ScreenView;
 class TextLabel;
 class UpDown;
-struct ScopeState;
+struct SettingsRead;
 
-class ScopeWindow : public QWidget, private SettingsView, private SweepView, private CaptureReporter {
+class ScopeWindow : public QWidget, private CaptureReporter {
     Q_OBJECT
 public:
-    // The window works on `scope` and captures from `device`; both outlive it.
-    ScopeWindow(ScopeState &scope, CaptureDevice &device, QWidget *parent = nullptr);
+    // The window captures from `device`, which outlives it.
+    explicit ScopeWindow(CaptureDevice &device, QWidget *parent = nullptr);
     ~ScopeWindow() override;
 
+    const ScopeSettings &settings() const { return m_settings; }
+    const FrameControls &frameControls() const { return m_frameControls; }
+    // The acquisition cycle, which tells each frame it draws, and what the frames left.
+    const AcquisitionCycle &acquisition() const { return m_cycle; }
+    const TraceMemory &traceMemory() const { return m_cycle.traceMemory(); }
     // The screen that frames are drawn on; the live-screen control shows it.
-    Screen &scopeScreen() override { return m_screen; }
+    const Screen &screen() const { return m_screen; }
     CaptureService &capture() { return *m_capture; }
 
     // Start-up: records the start folder, reads the settings, starts capture, prepares the screen
@@ -53,22 +65,18 @@ public:
     enum class ShutDownFailure { Shown, Ignored };
     void shutDown(ShutDownFailure failure = ShutDownFailure::Shown);
 
-    // Timebase and sensitivity: the spinners' positions into the scope and the labels.
+    // Timebase and sensitivity: a spinner's position into the settings and the label.
     void readTimeBaseStep();
-    void applyTimeBase() override;
-    void readDividerA();
-    void readDividerB();
+    void readDivider(Channel channel);
 
     // Commands.
     void toggleTrigger();
-    void setOffsetA(int position);
-    void setOffsetB(int position);
-    void setHorizontalOffset(int position);
-    void zeroOffsetA();
-    void zeroOffsetB();
+    void zeroOffset(Channel channel);
     void zeroHorizontalOffset();
     void beginCalibration();
     void applyCalibrationEntry();
+    void applyRefreshEntry();
+    void changeSampleRate(const QString &text);
     void showHelp();
     void storeScreen();
     void openFromArchive();
@@ -94,46 +102,49 @@ protected:
 private:
     friend class KeyPreview;
 
+    // The controls of one channel's row.
+    struct ChannelControls {
+        UpDown *sensitivitySpinner = nullptr;
+        TextLabel *dividerLabel = nullptr;
+        QSlider *offsetSlider = nullptr;
+        QToolButton *zeroOffsetButton = nullptr;
+    };
+    ChannelControls &controls(Channel channel) { return m_channelControls[indexOf(channel)]; }
+
     // scope_window_layout.cpp
     void buildScreenPanel();
     void buildControlPanel();
+    void buildChannelRow(Channel channel);
     void buildRightColumn();
     void setKeyboardOrder();
     // scope_window_keys.cpp
     void installKeyPreview();
     void previewKey(QKeyEvent *event);
     bool entryHasFocus() const;
+    void stepTimeBase(int delta);
+    void stepSensitivity(int delta);
     // scope_window_commands.cpp
     void connectCommands();
-    void handleFill();
-    void showTriggerState();
+    void showTimeBase();
+    void showDivider(Channel channel);
+    void showTrigger();
+    void showSampleRate();
+    void showSweepMode(SweepMode mode);
     void followSampleRateText();
     // scope_window_startup.cpp
+    void showSettingsRead(const SettingsRead &read);
     void loadLogo();
-
-    // SettingsView
-    void setTimeBasePosition(int position) override;
-    void setSensitivityPosition(Channel channel, int position) override;
-    QString timeBaseText() const override;
-    QString dividerText(Channel channel) const override;
-    void setDividerText(Channel channel, const QString &text) override;
-    int offsetPosition(Channel channel) const override;
-    void setOffsetPosition(Channel channel, int position) override;
-    void showTrigger(bool on) override;
-    void showSampleRate(const QString &text) override;
-    void showRefresh(const QString &text) override;
-    // SweepView
-    bool channelBOn() const override;
-    int traceCentre() const override;
-    void frameDrawn() override;
-    void showSweepMode(bool continuous) override;
-    bool isActive() const override;
-    void focusChannelSwitch() override;
-    // CaptureReporter
+    // scope_window_sound.cpp (CaptureReporter)
     void reportCaptureFailure(const QString &title, const QString &text) override;
 
-    ScopeState &m_scope;
-    Screen m_screen{413, 300};
+    ScopeSettings m_settings;
+    FrameControls m_frameControls;
+    // The start folder, kept whole: the settings file, the help page and the archive are there.
+    QString m_homeDir;
+    // Start-up could not read the settings file: closing must not replace it with settings that
+    // were never read.
+    bool m_settingsUnreadable = false;
+    Screen m_screen;
     CaptureService *m_capture = nullptr; // a child of the window
     AcquisitionCycle m_cycle;
 
@@ -146,20 +157,12 @@ private:
     // The control panel: channels.
     QFrame *m_controlPanel = nullptr;
     QGroupBox *m_channelsGroup = nullptr;
-    TextLabel *m_channelALabel = nullptr;
-    TextLabel *m_channelBLabel = nullptr;
     TextLabel *m_channelCaption = nullptr;
     TextLabel *m_dividerCaption = nullptr;
     TextLabel *m_verticalOffsetCaption = nullptr;
-    UpDown *m_sensitivityASpinner = nullptr;
-    UpDown *m_sensitivityBSpinner = nullptr;
-    TextLabel *m_dividerALabel = nullptr;
-    TextLabel *m_dividerBLabel = nullptr;
+    PerChannel<TextLabel *> m_channelLabels{};
+    PerChannel<ChannelControls> m_channelControls;
     QCheckBox *m_channelBSwitch = nullptr;
-    QSlider *m_offsetASlider = nullptr;
-    QSlider *m_offsetBSlider = nullptr;
-    QToolButton *m_zeroOffsetAButton = nullptr;
-    QToolButton *m_zeroOffsetBButton = nullptr;
     // The control panel: timebase.
     QGroupBox *m_timeBaseGroup = nullptr;
     UpDown *m_timeBaseSpinner = nullptr;
@@ -193,7 +196,4 @@ private:
 
     QObject *m_keyPreview = nullptr;
     QMessageBox *m_inputLostBox = nullptr;
-    // Start-up could not read the settings file: closing must not replace it with the layout's
-    // placeholder texts.
-    bool m_settingsUnreadable = false;
 };

@@ -1,16 +1,18 @@
 // The archive commands of the window: store the live screen, show a stored picture in its place.
 
+#include "application_identity.h"
 #include "archive.h"
 #include "error_box.h"
 #include "file_io.h"
 #include "keyboard_return.h"
 #include "picture_file.h"
-#include "scope_state.h"
 #include "scope_window.h"
 #include "widgets/screen_view.h"
 #include "widgets/text_label.h"
 
+#include <QCursor>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
@@ -45,17 +47,25 @@ void configureOpenPictureDialog(QFileDialog &dialog)
     dialog.selectNameFilter(dialog.nameFilters().constFirst());
 }
 
+// The application's wait cursor while the archive writes a picture.
+class WaitCursor final : public BusyIndicator {
+public:
+    void begin() override { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    void end() override { QGuiApplication::restoreOverrideCursor(); }
+};
+
 } // namespace
 
 void ScopeWindow::storeScreen()
 {
     // The live screen, also while a stored picture is shown over it.
-    storeInArchive(m_scope.homeDir, m_screen.image());
+    WaitCursor waitCursor;
+    storeInArchive(m_homeDir, m_screen.image(), waitCursor);
 }
 
 void ScopeWindow::openFromArchive()
 {
-    const QString dataDir = m_scope.homeDir + QStringLiteral("/data");
+    const QString dataDir = m_homeDir + QStringLiteral("/data");
     changeDirectory(dataDir);
     QString fileName;
     {
@@ -85,7 +95,7 @@ void ScopeWindow::openFromArchive()
     m_archiveBanner->show();
     m_archiveBanner->raise();
     setWindowTitle(QStringLiteral("Файл ") + fileName);
-    changeDirectory(m_scope.homeDir);
+    changeDirectory(m_homeDir);
 }
 
 void ScopeWindow::returnToLive()
@@ -93,5 +103,5 @@ void ScopeWindow::returnToLive()
     m_liveScreen->show();
     m_archivePicture->hide();
     m_archiveBanner->hide();
-    setWindowTitle(ApplicationTitle);
+    setWindowTitle(QString::fromUtf8(ApplicationTitle));
 }

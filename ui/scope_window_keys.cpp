@@ -92,27 +92,31 @@ void ScopeWindow::handleKeyDown(int key)
         openFromArchive();
     if (entryHasFocus())
         return;
-    // A key step is an assigned position: the spinner keeps it in range, so the keys stop at the
-    // ends where the spinner's own arrows would wrap.
-    if (key == Qt::Key_Left) {
-        m_timeBaseSpinner->setPosition(m_timeBaseSpinner->position() - 1);
-        readTimeBaseStep();
-    }
-    if (key == Qt::Key_Right) {
-        m_timeBaseSpinner->setPosition(m_timeBaseSpinner->position() + 1);
-        readTimeBaseStep();
-    }
-    if (key == Qt::Key_Up) {
-        m_sensitivityASpinner->setPosition(m_sensitivityASpinner->position() + 1);
-        readDividerA();
-        m_sensitivityBSpinner->setPosition(m_sensitivityBSpinner->position() + 1);
-        readDividerB();
-    }
-    if (key == Qt::Key_Down) {
-        m_sensitivityASpinner->setPosition(m_sensitivityASpinner->position() - 1);
-        readDividerA();
-        m_sensitivityBSpinner->setPosition(m_sensitivityBSpinner->position() - 1);
-        readDividerB();
+    if (key == Qt::Key_Left)
+        stepTimeBase(-1);
+    if (key == Qt::Key_Right)
+        stepTimeBase(+1);
+    if (key == Qt::Key_Up)
+        stepSensitivity(+1);
+    if (key == Qt::Key_Down)
+        stepSensitivity(-1);
+}
+
+// A key step is an assigned position: the spinner keeps it in range, so the keys stop at the ends
+// where the spinner's own arrows would wrap.
+void ScopeWindow::stepTimeBase(int delta)
+{
+    m_timeBaseSpinner->setPosition(m_timeBaseSpinner->position() + delta);
+    readTimeBaseStep();
+}
+
+// Both channels at once.
+void ScopeWindow::stepSensitivity(int delta)
+{
+    for (const Channel channel : BothChannels) {
+        UpDown *spinner = controls(channel).sensitivitySpinner;
+        spinner->setPosition(spinner->position() + delta);
+        readDivider(channel);
     }
 }
 
@@ -126,8 +130,8 @@ void ScopeWindow::handleTypedCharacter(char16_t character)
     if (character == CharEscape)
         returnToLive();
     if (character == u'0') {
-        zeroOffsetA();
-        zeroOffsetB();
+        for (const Channel channel : BothChannels)
+            zeroOffset(channel);
     }
 }
 
@@ -141,7 +145,7 @@ bool ScopeWindow::eventFilter(QObject *watched, QEvent *event)
             if (watched == m_calibrationEntry)
                 applyCalibrationEntry();
             else
-                m_cycle.applyRefreshText(m_refreshEntry->text());
+                applyRefreshEntry();
         });
         return true;
     }

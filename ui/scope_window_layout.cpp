@@ -2,9 +2,11 @@
 // at 96 dots per inch. On a screen with a larger device-pixel ratio the toolkit scales the whole
 // window together, so nothing here reflows.
 
-#include "error_box.h"
+#include "application_identity.h"
 #include "pictures.h"
+#include "scales.h"
 #include "scope_window.h"
+#include "screen_setup.h"
 #include "widgets/group_box.h"
 #include "widgets/screen_view.h"
 #include "widgets/text_label.h"
@@ -155,14 +157,15 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, const QRect &geometry, co
 
 } // namespace
 
-ScopeWindow::ScopeWindow(ScopeState &scope, CaptureDevice &device, QWidget *parent)
+ScopeWindow::ScopeWindow(CaptureDevice &device, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_scope(scope), m_capture(new CaptureService(device, *this, this)), m_cycle(scope, *m_capture, *this)
+      m_capture(new CaptureService(device, *this, this)),
+      m_cycle(m_settings, m_frameControls, *m_capture, m_screen)
 {
     setObjectName(QStringLiteral("scopeWindow"));
-    setWindowTitle(ApplicationTitle);
-    setWindowIcon(windowIconPicture());
+    setWindowTitle(QString::fromUtf8(ApplicationTitle));
+    setWindowIcon(applicationIcon());
     setFixedSize(513, 409);
     setFont(faceFont(Face::Regular));
     QPalette background = palette();
@@ -181,9 +184,10 @@ ScopeWindow::~ScopeWindow() = default;
 
 void ScopeWindow::buildScreenPanel()
 {
-    m_screenPanel = makePanel(this, "screenPanel", {0, 0, 417, 304});
+    m_screenPanel = makePanel(this, "screenPanel", {0, 0, 417, ScreenPanelHeight});
 
-    m_liveScreen = placed(new ScreenView(m_screen, m_screenPanel), "liveScreen", {2, 2, 413, 300});
+    m_liveScreen =
+        placed(new ScreenView(m_screen, m_screenPanel), "liveScreen", {2, 2, ScreenWidth, ScreenHeight});
 
     // The archived picture, shown at its own size from the top-left corner.
     m_archivePicture = placed(new QLabel(m_screenPanel), "archivePicture", {32, 32, 105, 105});
@@ -205,47 +209,22 @@ void ScopeWindow::buildControlPanel()
     // Channels.
     m_channelsGroup =
         makeGroupBox(m_controlPanel, "channelsGroup", {8, 8, 241, 89}, QStringLiteral("Y"), Face::Bold, Navy);
-    m_channelALabel =
-        makeLabel(m_channelsGroup, "channelALabel", {8, 16, 9, 13}, QStringLiteral("А"), Face::Bold, Green);
-    m_channelBLabel =
-        makeLabel(m_channelsGroup, "channelBLabel", {8, 48, 9, 13}, QStringLiteral("В"), Face::Bold, Maroon);
     m_channelCaption = makeLabel(m_channelsGroup, "channelCaption", {8, 72, 19, 13}, QStringLiteral("Кан"),
                                  Face::Regular, Navy);
     m_dividerCaption = makeLabel(m_channelsGroup, "dividerCaption", {38, 72, 50, 13},
                                  QStringLiteral("Делитель"), Face::Regular, Navy);
     m_verticalOffsetCaption = makeLabel(m_channelsGroup, "verticalOffsetCaption", {100, 72, 125, 13},
                                         QStringLiteral("Смещение по вертикали"), Face::Regular, Navy);
-    m_sensitivityASpinner =
-        makeSpinner(m_channelsGroup, "sensitivityASpinner", {40, 12, 17, 25}, Qt::Vertical, 10,
-                    QStringLiteral("Чувствительность А (вертик. стрелки)"));
-    m_sensitivityBSpinner =
-        makeSpinner(m_channelsGroup, "sensitivityBSpinner", {40, 44, 17, 25}, Qt::Vertical, 10,
-                    QStringLiteral("Чувствительность В (вертик. стрелки)"));
-    m_dividerALabel = makeLabel(m_channelsGroup, "dividerALabel", {64, 16, 15, 13}, QStringLiteral("L9"),
-                                Face::Bold, Green);
-    m_dividerALabel->setToolTip(QStringLiteral("Делитель по к. А"));
-    m_dividerBLabel = makeLabel(m_channelsGroup, "dividerBLabel", {64, 48, 22, 13}, QStringLiteral("L10"),
-                                Face::Bold, Maroon);
-    m_dividerBLabel->setToolTip(QStringLiteral("Делитель по к. В"));
+    buildChannelRow(Channel::A);
+    buildChannelRow(Channel::B);
     m_channelBSwitch = placed(new QCheckBox(m_channelsGroup), "channelBSwitch", {20, 48, 17, 17});
     m_channelBSwitch->setToolTip(QStringLiteral("Канал включить/выключить"));
-    m_offsetASlider = makeSlider(m_channelsGroup, "offsetASlider", {96, 16, 105, 20},
-                                 QStringLiteral("Смещение по к. А"), 1);
-    m_offsetBSlider = makeSlider(m_channelsGroup, "offsetBSlider", {96, 48, 105, 20},
-                                 QStringLiteral("Смещение по к. В"), 1);
-    m_zeroOffsetAButton =
-        makeTextButton(m_channelsGroup, "zeroOffsetAButton", {208, 16, 23, 22}, QStringLiteral("0"),
-                       QStringLiteral("Ноль смещения по к. А (0)"), Face::Bold, Green);
-    // The B of this hint is the Latin letter.
-    m_zeroOffsetBButton =
-        makeTextButton(m_channelsGroup, "zeroOffsetBButton", {208, 48, 23, 22}, QStringLiteral("0"),
-                       QStringLiteral("Ноль смещения по к. B (0)"), Face::Bold, Maroon);
 
     // Timebase.
     m_timeBaseGroup = makeGroupBox(m_controlPanel, "timeBaseGroup", {256, 8, 153, 89}, QStringLiteral("X"),
                                    Face::Bold, Navy);
-    m_timeBaseSpinner = makeSpinner(m_timeBaseGroup, "timeBaseSpinner", {16, 16, 25, 17}, Qt::Horizontal, 7,
-                                    QStringLiteral("Диапазон развертки (гориз. стрелки)"));
+    m_timeBaseSpinner = makeSpinner(m_timeBaseGroup, "timeBaseSpinner", {16, 16, 25, 17}, Qt::Horizontal,
+                                    TimeBasePositions, QStringLiteral("Диапазон развертки (гориз. стрелки)"));
     m_timeBaseLabel =
         makeLabel(m_timeBaseGroup, "timeBaseLabel", {48, 16, 15, 13}, QStringLiteral("L6"), Face::Bold, Navy);
     m_timeBaseUnit = makeLabel(m_timeBaseGroup, "timeBaseUnit", {88, 16, 51, 13}, QStringLiteral("мкс/дел"),
@@ -258,6 +237,45 @@ void ScopeWindow::buildControlPanel()
                        QStringLiteral("Ноль смещения по горизонтали"), Face::Bold, Navy);
     m_horizontalOffsetCaption = makeLabel(m_timeBaseGroup, "horizontalOffsetCaption", {4, 72, 136, 13},
                                           QStringLiteral("Смещение по горизонтали"), Face::Regular, Navy);
+}
+
+// One channel's row: its letter, sensitivity spinner, divider label, offset slider and zero button.
+// The rows differ in place, colour and wording only.
+void ScopeWindow::buildChannelRow(Channel channel)
+{
+    struct Row {
+        int y;
+        QColor colour;
+        const char *letterName, *spinnerName, *dividerName, *sliderName, *zeroName;
+        const char *letter, *sensitivityHint, *divider, *dividerHint, *offsetHint, *zeroHint;
+        int dividerWidth;
+    };
+    // The zero button's hint of channel B names it with the Latin letter; the others use Cyrillic.
+    // clang-format off
+    static const PerChannel<Row> rows{{
+        {16, Green, "channelALabel", "sensitivityASpinner", "dividerALabel", "offsetASlider", "zeroOffsetAButton",
+         "А", "Чувствительность А (вертик. стрелки)", "L9", "Делитель по к. А", "Смещение по к. А",
+         "Ноль смещения по к. А (0)", 15},
+        {48, Maroon, "channelBLabel", "sensitivityBSpinner", "dividerBLabel", "offsetBSlider", "zeroOffsetBButton",
+         "В", "Чувствительность В (вертик. стрелки)", "L10", "Делитель по к. В", "Смещение по к. В",
+         "Ноль смещения по к. B (0)", 22},
+    }};
+    // clang-format on
+    const Row &row = rows[indexOf(channel)];
+    ChannelControls &c = controls(channel);
+    m_channelLabels[indexOf(channel)] = makeLabel(m_channelsGroup, row.letterName, {8, row.y, 9, 13},
+                                                  QString::fromUtf8(row.letter), Face::Bold, row.colour);
+    c.sensitivitySpinner =
+        makeSpinner(m_channelsGroup, row.spinnerName, {40, row.y - 4, 17, 25}, Qt::Vertical, DividerPositions,
+                    QString::fromUtf8(row.sensitivityHint));
+    c.dividerLabel = makeLabel(m_channelsGroup, row.dividerName, {64, row.y, row.dividerWidth, 13},
+                               QString::fromUtf8(row.divider), Face::Bold, row.colour);
+    c.dividerLabel->setToolTip(QString::fromUtf8(row.dividerHint));
+    c.offsetSlider = makeSlider(m_channelsGroup, row.sliderName, {96, row.y, 105, 20},
+                                QString::fromUtf8(row.offsetHint), 1);
+    c.zeroOffsetButton =
+        makeTextButton(m_channelsGroup, row.zeroName, {208, row.y, 23, 22}, QStringLiteral("0"),
+                       QString::fromUtf8(row.zeroHint), Face::Bold, row.colour);
 }
 
 void ScopeWindow::buildRightColumn()
@@ -332,8 +350,13 @@ void ScopeWindow::buildRightColumn()
 // the timebase slider, then the settings column. The spinners and speed buttons take no focus.
 void ScopeWindow::setKeyboardOrder()
 {
-    QWidget *const order[] = {m_offsetASlider, m_offsetBSlider,    m_channelBSwitch, m_horizontalOffsetSlider,
-                              m_sampleRateBox, m_calibrationEntry, m_refreshEntry};
+    QWidget *const order[] = {controls(Channel::A).offsetSlider,
+                              controls(Channel::B).offsetSlider,
+                              m_channelBSwitch,
+                              m_horizontalOffsetSlider,
+                              m_sampleRateBox,
+                              m_calibrationEntry,
+                              m_refreshEntry};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }

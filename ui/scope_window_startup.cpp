@@ -1,35 +1,31 @@
 // Start-up and shut-down of the window: startUp brings the oscilloscope from its zero state to a
-// running instrument, shutDown saves the settings and stops the sound card. Also the controls as
-// the settings file reads and writes them.
+// running instrument, shutDown saves the settings and stops the sound card.
 
 #include "error_box.h"
 #include "file_io.h"
 #include "picture_file.h"
-#include "scope_state.h"
+#include "scales.h"
 #include "scope_window.h"
 #include "screen_setup.h"
+#include "settings.h"
 #include "widgets/screen_view.h"
 #include "widgets/text_label.h"
 #include "widgets/updown.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QSignalBlocker>
 #include <QSlider>
-#include <QToolButton>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+const QString SettingsFileName = QStringLiteral("osc.dat");
 
 // The system's description of an error number in English, as platform errors are shown; the
 // locale's translation (strerror) would follow the desktop's language.
@@ -44,21 +40,20 @@ const char *englishErrorText(int error)
 void ScopeWindow::startUp()
 {
     // The start folder is kept whole, however long its path.
-    m_scope.homeDir = QDir::currentPath();
-    try {
-        readSettings(m_scope, *this);
-    } catch (const ScopeError &) {
+    m_homeDir = QDir::currentPath();
+    // The working folder is the start folder.
+    const SettingsRead read = readSettings(SettingsFileName);
+    m_settings = read.settings;
+    showSettingsRead(read);
+    if (read.error) {
         m_settingsUnreadable = true;
-        throw;
+        throw *read.error;
     }
 
-    m_scope.continuousSweep = true;
-    m_sweepModeButton->setText(QStringLiteral("Непрер"));
-    m_sweepModeButton->setToolTip(QStringLiteral("Перейти на ждущую"));
-
-    m_scope.sweepStart = 1000;
-    m_scope.offsetX = 0;
-    m_horizontalOffsetSlider->setValue(0);
+    m_frameControls.sweepMode = StartUpFrameControls.sweepMode;
+    showSweepMode(m_frameControls.sweepMode);
+    m_frameControls.horizontalShift = StartUpFrameControls.horizontalShift;
+    m_horizontalOffsetSlider->setValue(m_frameControls.horizontalShift);
 
     m_cycle.startCapture();
 
@@ -68,8 +63,37 @@ void ScopeWindow::startUp()
 
     m_archivePicture->setGeometry(m_liveScreen->geometry());
     m_archivePicture->hide();
-    m_channelBSwitch->setChecked(true);
-    setTraceColours(m_scope);
+    m_channelBSwitch->setChecked(StartUpFrameControls.channelBOn);
+    m_frameControls.traceColours = StartUpFrameControls.traceColours;
+}
+
+// Shows what a settings file gave, line by line as far as it was read; the controls of the lines
+// after a failing one keep what they showed.
+void ScopeWindow::showSettingsRead(const SettingsRead &read)
+{
+    if (read.applied(SettingsLine::TimeBase)) {
+        m_timeBaseSpinner->setPosition(timeBasePosition(m_settings.timeBase).value_or(0));
+        showTimeBase();
+    }
+    for (const Channel channel : BothChannels) {
+        if (read.dividerTextRead(channel))
+            showDivider(channel);
+        // A divider that is no step leaves its spinner where it is.
+        if (read.applied(dividerLine(channel))) {
+            if (const auto position = dividerPosition(m_settings.channel(channel).divider))
+                controls(channel).sensitivitySpinner->setPosition(*position);
+        }
+    }
+    for (const Channel channel : BothChannels) {
+        if (read.applied(offsetLine(channel)))
+            controls(channel).offsetSlider->setValue(m_settings.channel(channel).offset());
+    }
+    if (read.applied(SettingsLine::Trigger))
+        showTrigger();
+    if (read.applied(SettingsLine::SampleRate))
+        showSampleRate();
+    if (read.applied(SettingsLine::Refresh))
+        m_refreshEntry->setText(read.refreshText);
 }
 
 void ScopeWindow::loadLogo()
@@ -95,14 +119,15 @@ void ScopeWindow::shutDown(ShutDownFailure failure)
     // The window closes and the program ends even when the settings cannot be written (a
     // read-only file, a start folder that is gone): the failure is reported once, and the sound
     // card is stopped and closed all the same, since nothing else will close it.
-    // After a start that could not read the settings, the controls hold no settings to save: a
-    // file that is there stays as it is (the user may mend it), and where none is, the defaults
-    // are written, so that the next start finds settings it can read.
+    // After a start that could not read the settings, the window holds no settings to save: a
+    // file that is there stays as it is (the user may mend it), and where none is, the shipped
+    // settings are written, so that the next start finds settings it can read.
     const auto save = [this] {
-        if (!m_settingsUnreadable)
-            writeSettings(m_scope, *this);
-        else if (!QFileInfo::exists(QDir(m_scope.homeDir).filePath(QStringLiteral("osc.dat"))))
-            writeDefaultSettings(m_scope.homeDir);
+        const bool fileThere = QFileInfo::exists(QDir(m_homeDir).filePath(SettingsFileName));
+        if (m_settingsUnreadable && fileThere)
+            return;
+        changeDirectory(m_homeDir);
+        writeSettings(SettingsFileName, m_settingsUnreadable ? shippedSettings() : m_settings);
     };
     if (failure == ShutDownFailure::Shown) {
         reportErrors(save);
@@ -120,48 +145,4 @@ void ScopeWindow::closeEvent(QCloseEvent *event)
 {
     shutDown();
     event->accept();
-}
-
-// --- The settings view --------------------------------------------------------------------------
-
-void ScopeWindow::setTimeBasePosition(int position)
-{
-    m_timeBaseSpinner->setPosition(position);
-}
-
-void ScopeWindow::setSensitivityPosition(Channel channel, int position)
-{
-    (channel == Channel::A ? m_sensitivityASpinner : m_sensitivityBSpinner)->setPosition(position);
-}
-
-QString ScopeWindow::timeBaseText() const
-{
-    return m_timeBaseLabel->text();
-}
-
-QString ScopeWindow::dividerText(Channel channel) const
-{
-    return (channel == Channel::A ? m_dividerALabel : m_dividerBLabel)->text();
-}
-
-void ScopeWindow::setDividerText(Channel channel, const QString &text)
-{
-    (channel == Channel::A ? m_dividerALabel : m_dividerBLabel)->setText(text);
-}
-
-int ScopeWindow::offsetPosition(Channel channel) const
-{
-    return (channel == Channel::A ? m_offsetASlider : m_offsetBSlider)->value();
-}
-
-void ScopeWindow::setOffsetPosition(Channel channel, int position)
-{
-    (channel == Channel::A ? m_offsetASlider : m_offsetBSlider)->setValue(position);
-}
-
-void ScopeWindow::showSampleRate(const QString &text)
-{
-    const QSignalBlocker quiet(m_sampleRateBox);
-    m_sampleRateBox->setEditText(text);
-    followSampleRateText();
 }

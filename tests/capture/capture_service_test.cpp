@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr std::size_t FillFrames = CaptureService::FillFrames;
-constexpr std::size_t FillBytes = CaptureService::FillBytes;
+using SampleLayout::FillBytes;
+using SampleLayout::FillFrames;
 
 class CaptureServiceTest : public ::testing::Test {
 protected:
@@ -47,12 +47,13 @@ protected:
 
     bool bufferHolds(std::size_t atFrame, const std::vector<std::uint8_t> &frames) const
     {
-        return std::memcmp(service.buffer().data() + 4 * atFrame, frames.data(), frames.size()) == 0;
+        return std::memcmp(service.buffer().bytes().data() + atFrame * SampleLayout::FrameBytes,
+                           frames.data(), frames.size()) == 0;
     }
 
     bool tailIsZero() const
     {
-        const auto buffer = service.buffer();
+        const auto buffer = service.buffer().bytes();
         return std::all_of(buffer.begin() + FillBytes, buffer.end(), [](std::uint8_t b) { return b == 0; });
     }
 
@@ -73,17 +74,17 @@ TEST_F(CaptureServiceTest, AFillIsTheFirstTenThousandFramesVerbatimAndOnlyItsSig
     device.feed(input);
 
     // The fill is gathered privately: the buffer changes only when the announcement is handled.
-    const auto buffer = service.buffer();
-    ASSERT_EQ(buffer.size(), CaptureService::BufferBytes);
+    const auto buffer = service.buffer().bytes();
+    ASSERT_EQ(buffer.size(), SampleLayout::BufferBytes);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; }));
     EXPECT_EQ(receiver.fills, 0);
     receiver.deliver();
     EXPECT_EQ(receiver.fills, 1);
     EXPECT_TRUE(std::equal(input.begin(), input.begin() + FillBytes, buffer.begin()));
-    EXPECT_EQ(sampleAt(buffer.data(), 0, 0), -32768);
-    EXPECT_EQ(sampleAt(buffer.data(), 0, 1), 32767);
-    EXPECT_EQ(sampleAt(buffer.data(), 1, 0), -1);
-    EXPECT_EQ(sampleAt(buffer.data(), 1, 1), 1);
+    EXPECT_EQ(service.buffer().sample(0, Channel::A), -32768);
+    EXPECT_EQ(service.buffer().sample(0, Channel::B), 32767);
+    EXPECT_EQ(service.buffer().sample(1, Channel::A), -1);
+    EXPECT_EQ(service.buffer().sample(1, Channel::B), 1);
     EXPECT_TRUE(tailIsZero());
     EXPECT_TRUE(reporter.failures.isEmpty()) << reporter.failures.join(", ").toStdString();
 }
@@ -92,7 +93,8 @@ TEST_F(CaptureServiceTest, AHeldBufferKeepsItsFillAndTheNextFillBeginsAtTheHandB
 {
     open();
     completeFill(0);
-    const std::vector<std::uint8_t> first(service.buffer().begin(), service.buffer().begin() + FillBytes);
+    const std::vector<std::uint8_t> first(service.buffer().bytes().begin(),
+                                          service.buffer().bytes().begin() + FillBytes);
 
     // Held: input is drained and discarded, nothing is announced, the buffer keeps the fill.
     device.feed(rampFrames(20000, 3 * FillFrames));
@@ -265,7 +267,8 @@ TEST_F(CaptureServiceTest, OperationsOnAClosedServiceDoNothingAndReportNothing)
             device.feed(rampFrames(0, 1000));
             service.close(); // a queued buffer is dropped without an announcement
         }
-        const std::vector<std::uint8_t> before(service.buffer().begin(), service.buffer().end());
+        const std::vector<std::uint8_t> before(service.buffer().bytes().begin(),
+                                               service.buffer().bytes().end());
         device.calls.clear();
         for (const Step &step : steps) {
             SCOPED_TRACE(std::string(step.name) + (afterClose ? " after close" : " before any open"));
@@ -277,7 +280,7 @@ TEST_F(CaptureServiceTest, OperationsOnAClosedServiceDoNothingAndReportNothing)
             EXPECT_TRUE(device.calls.isEmpty()) << device.calls.join(", ").toStdString();
             EXPECT_FALSE(service.isOpen());
             EXPECT_FALSE(device.isOpen());
-            EXPECT_TRUE(std::equal(before.begin(), before.end(), service.buffer().begin()));
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), service.buffer().bytes().begin()));
         }
     }
 }

@@ -103,24 +103,24 @@ using Fill = std::vector<std::uint8_t>;
 
 using Fill = std::vector<std::uint8_t>;
 
-constexpr std::size_t FillFrames = CaptureService::FillFrames;
-constexpr std::size_t FillBytes = CaptureService::FillBytes;
+using SampleLayout::FillBytes;
+using SampleLayout::FillFrames;
 
 // Empty when frames [0, frames) of `fill` are consecutive ramp frames (A counting up by one modulo
 // 65536, B its inverse); otherwise where and how they are not.
 std::string rampFault(const Fill &fill, std::size_t frames = FillFrames)
 {
     for (std::size_t k = 0; k < frames; ++k) {
-        const std::uint16_t a = rampNumberAt(fill.data(), k);
-        const auto b = static_cast<std::uint16_t>(sampleAt(fill.data(), k, 1));
+        const std::uint16_t a = rampNumberAt(fill, k);
+        const auto b = static_cast<std::uint16_t>(SampleView(fill).sample(k, Channel::B));
         if (b != std::uint16_t(~a)) {
             std::ostringstream out;
             out << "frame " << k << ": A " << a << ", B " << b << " is not its inverse";
             return out.str();
         }
-        if (k > 0 && a != std::uint16_t(rampNumberAt(fill.data(), k - 1) + 1)) {
+        if (k > 0 && a != std::uint16_t(rampNumberAt(fill, k - 1) + 1)) {
             std::ostringstream out;
-            out << "frame " << k << ": A " << a << " does not follow " << rampNumberAt(fill.data(), k - 1);
+            out << "frame " << k << ": A " << a << " does not follow " << rampNumberAt(fill, k - 1);
             return out.str();
         }
     }
@@ -130,8 +130,8 @@ std::string rampFault(const Fill &fill, std::size_t frames = FillFrames)
 // Frames between the last frame of one ramp fill and the first of the next, modulo 65536.
 int rampGap(const Fill &earlier, const Fill &later)
 {
-    const std::uint16_t last = rampNumberAt(earlier.data(), FillFrames - 1);
-    const std::uint16_t first = rampNumberAt(later.data(), 0);
+    const std::uint16_t last = rampNumberAt(earlier, FillFrames - 1);
+    const std::uint16_t first = rampNumberAt(later, 0);
     return std::uint16_t(first - last - 1);
 }
 
@@ -161,13 +161,13 @@ struct ChannelMeasure {
 ChannelMeasure measure(const Fill &fill, int channel, int rate)
 {
     ChannelMeasure m;
-    m.minimum = m.maximum = sampleAt(fill.data(), 0, channel);
+    m.minimum = m.maximum = SampleView(fill).sample(0, Channel(channel));
     double firstCrossing = -1;
     double lastCrossing = -1;
     int crossings = 0;
     for (std::size_t k = 1; k < FillFrames; ++k) {
-        const int previous = sampleAt(fill.data(), k - 1, channel);
-        const int sample = sampleAt(fill.data(), k, channel);
+        const int previous = SampleView(fill).sample(k - 1, Channel(channel));
+        const int sample = SampleView(fill).sample(k, Channel(channel));
         m.minimum = std::min(m.minimum, sample);
         m.maximum = std::max(m.maximum, sample);
         if (previous < 0 && sample >= 0) {
@@ -202,7 +202,7 @@ protected:
 
     Fill currentFill() const
     {
-        return Fill(m_service.buffer().begin(), m_service.buffer().begin() + FillBytes);
+        return Fill(m_service.buffer().bytes().begin(), m_service.buffer().bytes().begin() + FillBytes);
     }
 
     // How the pause before a hand-back passes: asleep (nothing runs meanwhile) or in the event
@@ -261,7 +261,7 @@ TEST_F(SoundServerCapture, RampIsBitExactGapFreeAndInOrder)
     // The first fill may still carry the server's start; from the second on, every fill is one
     // unbroken stretch of the ramp, and each begins after the pause.
     expectRampFillsApart(fills, pauseFrames / 2);
-    EXPECT_TRUE(std::all_of(m_service.buffer().begin() + FillBytes, m_service.buffer().end(),
+    EXPECT_TRUE(std::all_of(m_service.buffer().bytes().begin() + FillBytes, m_service.buffer().bytes().end(),
                             [](std::uint8_t b) { return b == 0; }));
 }
 
@@ -334,9 +334,10 @@ TEST_F(SoundServerCapture, ResetReturnsTheFramesCapturedSoFar)
 
         const Fill returned = currentFill();
         std::size_t kept = 0; // trailing frames equal to the previous fill's
-        while (kept < FillFrames && std::equal(returned.end() - 4 * std::ptrdiff_t(kept + 1),
-                                               returned.end() - 4 * std::ptrdiff_t(kept),
-                                               previous.end() - 4 * std::ptrdiff_t(kept + 1)))
+        constexpr auto frame = std::ptrdiff_t(SampleLayout::FrameBytes);
+        while (kept < FillFrames && std::equal(returned.end() - frame * std::ptrdiff_t(kept + 1),
+                                               returned.end() - frame * std::ptrdiff_t(kept),
+                                               previous.end() - frame * std::ptrdiff_t(kept + 1)))
             ++kept;
         const std::size_t fresh = FillFrames - kept;
         m_service.close();
@@ -345,7 +346,7 @@ TEST_F(SoundServerCapture, ResetReturnsTheFramesCapturedSoFar)
         judged = true;
         EXPECT_LT(fresh, FillFrames);
         EXPECT_EQ(rampFault(returned, fresh), "");
-        EXPECT_NE(rampNumberAt(returned.data(), 0), rampNumberAt(previous.data(), 0));
+        EXPECT_NE(rampNumberAt(returned, 0), rampNumberAt(previous, 0));
     }
     EXPECT_TRUE(judged) << "no attempt caught a fill under way";
 }

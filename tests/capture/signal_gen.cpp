@@ -3,6 +3,7 @@
 //
 //   capture_signal ramp
 //   capture_signal sine RATE
+#include "samples.h"
 #include "test_signals.h"
 
 #include <array>
@@ -20,13 +21,6 @@ int usage()
 {
     std::fputs("usage: capture_signal ramp | capture_signal sine RATE\n", stderr);
     return 2;
-}
-
-void put16(std::uint8_t *out, std::int16_t value)
-{
-    const auto u = static_cast<std::uint16_t>(value);
-    out[0] = static_cast<std::uint8_t>(u & 0xFF);
-    out[1] = static_cast<std::uint8_t>(u >> 8);
 }
 
 bool writeAll(const std::uint8_t *data, std::size_t size)
@@ -62,16 +56,15 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     constexpr std::size_t FramesPerBlock = 4096;
-    std::array<std::uint8_t, FramesPerBlock * 4> block{};
+    std::array<std::uint8_t, FramesPerBlock * SampleLayout::FrameBytes> block{};
     for (std::uint64_t frame = 0;;) {
         for (std::size_t i = 0; i < FramesPerBlock; ++i, ++frame) {
-            std::uint8_t *out = block.data() + 4 * i;
             if (kind == "ramp") {
-                put16(out, testsignal::rampA(static_cast<std::uint32_t>(frame)));
-                put16(out + 2, testsignal::rampB(static_cast<std::uint32_t>(frame)));
+                writeSample(block, i, Channel::A, testsignal::rampA(static_cast<std::uint32_t>(frame)));
+                writeSample(block, i, Channel::B, testsignal::rampB(static_cast<std::uint32_t>(frame)));
             } else {
-                put16(out, testsignal::sineSample(testsignal::SineA, frame, rate));
-                put16(out + 2, testsignal::sineSample(testsignal::SineB, frame, rate));
+                writeSample(block, i, Channel::A, testsignal::sineSample(testsignal::SineA, frame, rate));
+                writeSample(block, i, Channel::B, testsignal::sineSample(testsignal::SineB, frame, rate));
             }
         }
         if (!writeAll(block.data(), block.size()))

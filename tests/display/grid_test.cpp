@@ -5,14 +5,6 @@
 
 namespace {
 
-ScopeState stateFor(int sampleRate, int timeBase)
-{
-    ScopeState s;
-    s.sampleRate = sampleRate;
-    s.timeBase = timeBase;
-    return s;
-}
-
 // Columns of the screen's row `y` that are gray, the border columns left out.
 std::set<int> grayColumns(const Screen &screen, int y)
 {
@@ -39,8 +31,7 @@ TEST(Graticule, VerticalLinesFollowTheSampleRateAndTimebase)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.timeBase << " us/div");
         Screen screen;
-        ScopeState s = stateFor(c.rate, c.timeBase);
-        drawGraticule(screen, s);
+        drawGraticule(screen, c.rate, c.timeBase);
         std::set<int> expected;
         for (int x = 206 % c.d; x < 412; x += c.d)
             if (x > 0)
@@ -52,11 +43,8 @@ TEST(Graticule, VerticalLinesFollowTheSampleRateAndTimebase)
 TEST(Graticule, At44100HzTheLinesLieWhereTheUserSeesThem)
 {
     Screen screen;
-    ScopeState s = stateFor(44100, 1000);
-    drawGraticule(screen, s);
+    drawGraticule(screen, 44100, 1000);
     EXPECT_EQ(grayColumns(screen, 120), (std::set<int>{30, 74, 118, 162, 206, 250, 294, 338, 382}));
-    EXPECT_EQ(s.screenWidth, 413);
-    EXPECT_EQ(s.screenHeight, 300);
 }
 
 TEST(Graticule, LineCountComesFromTheHeightRoundedToEven)
@@ -64,8 +52,7 @@ TEST(Graticule, LineCountComesFromTheHeightRoundedToEven)
     // 48000 Hz at 500 us/div: d = 24 and 300 / 24 = 12.5 gives 12 lines each side, plus the
     // centre line. A wide screen shows where the lines stop.
     Screen screen(1001, 300);
-    ScopeState s = stateFor(48000, 500);
-    drawGraticule(screen, s);
+    drawGraticule(screen, 48000, 500);
     const auto columns = grayColumns(screen, 20);
     EXPECT_TRUE(columns.count(500 + 12 * 24));
     EXPECT_FALSE(columns.count(500 + 13 * 24));
@@ -79,8 +66,7 @@ TEST(Graticule, BorderRowsAndBackground)
     screen.setPenColor(ScreenColor::Red);
     screen.moveTo(0, 10);
     screen.lineTo(413, 10); // the grid clears whatever was there
-    ScopeState s = stateFor(44100, 1000);
-    drawGraticule(screen, s);
+    drawGraticule(screen, 44100, 1000);
     for (int x = 0; x < 413; ++x) {
         ASSERT_EQ(screen.pixel(x, 0), ScreenColor::Gray) << x;
         ASSERT_EQ(screen.pixel(x, 299), ScreenColor::Gray) << x;
@@ -102,17 +88,16 @@ TEST(Graticule, RatesWithoutAUsableSpacingDrawOnlyTheCentreLine)
     for (int rate : {0, 400}) { // d rounds to 0
         SCOPED_TRACE(rate);
         Screen screen;
-        ScopeState s = stateFor(rate, 1000);
-        drawGraticule(screen, s);
+        drawGraticule(screen, rate, 1000);
         EXPECT_EQ(grayColumns(screen, 20), std::set<int>{206});
     }
 }
 
 TEST(Graticule, RatesAbove255kHzKeepTheirWholeSpacing)
 {
-    // A spacing of 256 pixels or more must not wrap (256 kHz once drew only the centre line,
-    // 300 kHz a 44-pixel grid, 384 kHz a 128-pixel one). A wide screen shows the lines; n lines
-    // each side come from the height of 300 divided by the spacing.
+    // A spacing of 256 pixels or more must not wrap (kept in 8 bits, 256 kHz would draw only the
+    // centre line, 300 kHz a 44-pixel grid, 384 kHz a 128-pixel one). A wide screen shows the
+    // lines; n lines each side come from the height of 300 divided by the spacing.
     struct Case {
         int rate;
         int timeBase;
@@ -130,8 +115,7 @@ TEST(Graticule, RatesAbove255kHzKeepTheirWholeSpacing)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.timeBase << " us/div");
         Screen screen(1201, 300);
-        ScopeState s = stateFor(c.rate, c.timeBase);
-        drawGraticule(screen, s);
+        drawGraticule(screen, c.rate, c.timeBase);
         std::set<int> expected{600};
         for (int k = 1; k <= c.n; ++k) {
             expected.insert(600 + k * c.d);

@@ -7,47 +7,46 @@
 namespace {
 
 constexpr int CentreY = 152;
-// As long as the capture buffer: a waiting sweep reads on past the fill.
-constexpr std::size_t BufferBytes = 100001;
 
 // A synthetic capture buffer: frames are set by absolute index, everything else is raw 0.
 struct Buffer {
-    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(BufferBytes, 0);
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(SampleLayout::BufferBytes, 0);
     void set(int frame, int channel, int raw)
     {
-        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(raw));
-        bytes[std::size_t(frame) * 4 + channel * 2] = v & 0xFF;
-        bytes[std::size_t(frame) * 4 + channel * 2 + 1] = v >> 8;
+        writeSample(bytes, std::size_t(frame), Channel(channel), static_cast<std::int16_t>(raw));
     }
     // Sets the corrected value (raw + 96 for A, raw - 96 for B) of frames [from, to).
     void fill(int from, int to, int channel, int corrected)
     {
         for (int i = from; i < to; ++i)
-            set(i, channel, channel == 0 ? corrected - 96 : corrected + 96);
+            set(i, channel, corrected - VerticalCorrection[std::size_t(channel)]);
     }
 };
 
 struct Plot : testing::Test {
     Screen screen;
-    ScopeState scope;
+    FrameSetup setup;
+    TraceMemory memory;
     Buffer buffer;
-    bool channelB = true;
 
     void SetUp() override
     {
         screen.setFontPointSize(12);
-        scope.sampleRate = 44100;
-        scope.timeBase = 1000;
-        scope.scaleX = 1.0;
-        scope.colorA = ScreenColor::Lime;
-        scope.colorB = ScreenColor::Red;
-        scope.calibrationA = 1.0;
-        scope.calibrationB = 1.0;
+        setup.sampleRate = 44100;
+        setup.timeBase = 1000;
+        setup.sweep.scaleX = 1.0;
+        setup.centreY = CentreY;
+        setup.channelBOn = true;
+        setup.traces = {TraceLook{1, 0, 1.0, ScreenColor::Lime}, TraceLook{1, 0, 1.0, ScreenColor::Red}};
     }
     void draw(int sampleStep, int sweepStart, int lastFrame, int dividerA = 1, int dividerB = 1)
     {
-        drawFrame(screen, scope, buffer.bytes,
-                  {sampleStep, sweepStart, lastFrame, dividerA, dividerB, CentreY}, channelB);
+        setup.sweep.sampleStep = sampleStep;
+        setup.sweep.firstFrame = sweepStart;
+        setup.sweep.lastFrame = lastFrame;
+        setup.traces[0].divider = dividerA;
+        setup.traces[1].divider = dividerB;
+        drawFrame(screen, setup, buffer.bytes, memory);
     }
     // Screen x of the highest pixel of `colour` below the readout rows; -1 when there is none.
     int peakColumn(QRgb colour, int *peakY = nullptr) const
@@ -82,16 +81,16 @@ TEST_F(Plot, SilenceLiesAtTheCorrectedLevelOfEachChannel)
     const Case cases[] = {{1, 1, 56, 248}, {100, 100, 152, 152 + 0}, {1000, 2, 152, 200}, {0, 0, 56, 248}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.dividerA << "/" << c.dividerB);
-        scope.lastSampleA = scope.lastSampleB = 0;
-        channelB = c.yA != c.yB; // where both lie on one row, A alone is checked
+        memory.lastSample[0] = memory.lastSample[1] = 0;
+        setup.channelBOn = c.yA != c.yB; // where both lie on one row, A alone is checked
         draw(1, 1000, 2000, c.dividerA, c.dividerB);
         EXPECT_EQ(screen.pixel(200, c.yA), ScreenColor::Lime);
-        if (channelB) {
+        if (setup.channelBOn) {
             EXPECT_EQ(screen.pixel(200, c.yB), ScreenColor::Red);
         }
     }
-    EXPECT_EQ(scope.lastSampleA, 96);
-    EXPECT_EQ(scope.spanA, 0) << "all samples equal";
+    EXPECT_EQ(memory.lastSample[0], 96);
+    EXPECT_EQ(memory.span[0], 0) << "all samples equal";
 }
 
 TEST_F(Plot, ExtremeRawSamplesAreCorrectedPerChannel)
@@ -99,9 +98,9 @@ TEST_F(Plot, ExtremeRawSamplesAreCorrectedPerChannel)
     buffer.set(1010, 0, -32768);
     buffer.set(1010, 1, -32768);
     draw(1, 1000, 1010);
-    EXPECT_EQ(scope.lastSampleA, -32672);
-    EXPECT_EQ(scope.lastSampleB, -32864);
-    EXPECT_EQ(scope.spanA, 32768);
+    EXPECT_EQ(memory.lastSample[0], -32672);
+    EXPECT_EQ(memory.lastSample[1], -32864);
+    EXPECT_EQ(memory.span[0], 32768);
 }
 
 TEST_F(Plot, OnlyTheFirstSampleThatReachesANewXIsDrawn)
@@ -114,7 +113,7 @@ TEST_F(Plot, OnlyTheFirstSampleThatReachesANewXIsDrawn)
         int x; // -1: not drawn (an earlier frame holds this x)
     };
     const Case cases[] = {
-        // SampleStep 1, ScaleX 0.5: x = 0, 0, 1, 2, 2, 2, 3, 4, 4, 4, 5, 6 for k = 0..11
+        // sample step 1, scale 0.5: x = 0, 0, 1, 2, 2, 2, 3, 4, 4, 4, 5, 6 for k = 0..11
         {1, 0.5, 1, -1},
         {1, 0.5, 2, 1},
         {1, 0.5, 3, 2},
@@ -126,31 +125,31 @@ TEST_F(Plot, OnlyTheFirstSampleThatReachesANewXIsDrawn)
         {1, 0.5, 9, -1},
         {1, 0.5, 10, 5},
         {1, 0.5, 11, 6},
-        // SampleStep -5, ScaleX 0.5: x = 0, 2, 5, 8, 10, 12, 15, 18
+        // sample step -5, scale 0.5: x = 0, 2, 5, 8, 10, 12, 15, 18
         {-5, 0.5, 1, 2},
         {-5, 0.5, 2, 5},
         {-5, 0.5, 3, 8},
         {-5, 0.5, 5, 12},
         {-5, 0.5, 7, 18},
-        // SampleStep 10: ten frames share one x
+        // sample step 10: ten frames share one x
         {10, 1.0, 10, 1},
         {10, 1.0, 15, -1},
         {10, 1.0, 19, -1},
         {10, 1.0, 20, 2},
         {10, 2.0, 30, 6},
-        // SampleStep -5, ScaleX 0.2 (500 us/div): one pixel per frame, as at 1000 us/div
+        // sample step -5, scale 0.2 (500 us/div): one pixel per frame, as at 1000 us/div
         {-5, 0.2, 40, 40},
         {1, 1.0, 40, 40},
     };
-    channelB = false;
-    scope.offsetX = 50;
+    setup.channelBOn = false;
+    setup.shift = 50;
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "step " << c.sampleStep << " scale " << c.scaleX << " k " << c.k);
-        scope.scaleX = c.scaleX;
+        setup.sweep.scaleX = c.scaleX;
         buffer = Buffer();
         buffer.fill(1000, 2001, 0, 0);
         buffer.fill(1000 + c.k, 1001 + c.k, 0, 100);
-        scope.lastSampleA = 0;
+        memory.lastSample[0] = 0;
         draw(c.sampleStep, 1000, 2000);
         int peakY = 0;
         const int column = peakColumn(ScreenColor::Lime, &peakY);
@@ -160,38 +159,38 @@ TEST_F(Plot, OnlyTheFirstSampleThatReachesANewXIsDrawn)
             EXPECT_EQ(column, 50 + c.x);
             EXPECT_EQ(peakY, CentreY - 100);
         }
-        EXPECT_EQ(scope.spanA, 100) << "every sample counts in the span";
+        EXPECT_EQ(memory.span[0], 100) << "every sample counts in the span";
     }
 }
 
 TEST_F(Plot, WithoutTriggerThePassEndsPastTheScreenWidth)
 {
-    scope.offsetX = -10;
-    channelB = false;
+    setup.shift = -10;
+    setup.channelBOn = false;
     buffer.fill(1000, 2001, 0, 0);
     buffer.fill(1413, 1414, 0, 200); // k = 413: the last frame drawn
     draw(1, 1000, 2000);
     EXPECT_EQ(peakColumn(ScreenColor::Lime), 403);
-    EXPECT_EQ(scope.spanA, 200);
+    EXPECT_EQ(memory.span[0], 200);
 
     buffer.fill(1413, 1414, 0, 0);
     buffer.fill(1414, 1415, 0, 300); // k = 414 ends the pass: counted, not drawn
     draw(1, 1000, 2000);
     EXPECT_FALSE(anyPixel(ScreenColor::Lime, 0, 413, 32, CentreY - 60));
-    EXPECT_EQ(scope.spanA, 300);
+    EXPECT_EQ(memory.span[0], 300);
 
     buffer.fill(1414, 1415, 0, 0);
     buffer.fill(1415, 1416, 0, 300); // k = 415 is never examined
     draw(1, 1000, 2000);
-    EXPECT_EQ(scope.spanA, 0);
+    EXPECT_EQ(memory.span[0], 0);
 }
 
 TEST_F(Plot, TheTriggerFiresOnARisingEdgeThroughZeroOnly)
 {
     // Corrected 5, 3, -2, -7, 0, 4, ...: armed at k = 2, not fired at k = 4 (0), fired at k = 5.
-    scope.triggerOn = true;
-    scope.offsetX = 40;
-    channelB = false;
+    setup.triggerOn = true;
+    setup.shift = 40;
+    setup.channelBOn = false;
     const int values[] = {5, 3, -2, -7, 0, 4};
     for (int k = 0; k < 6; ++k)
         buffer.fill(1000 + k, 1001 + k, 0, values[k]);
@@ -200,14 +199,14 @@ TEST_F(Plot, TheTriggerFiresOnARisingEdgeThroughZeroOnly)
     draw(1, 1000, 2000);
     EXPECT_EQ(peakColumn(ScreenColor::Lime), 40 + 20);
     EXPECT_FALSE(anyPixel(ScreenColor::Lime, 0, 40))
-        << "nothing before the firing sample, which lies at OffsetX";
+        << "nothing before the firing sample, which lies at the shift";
     EXPECT_TRUE(anyPixel(ScreenColor::Lime, 40, 41));
 }
 
 TEST_F(Plot, LeadingPositiveSamplesDoNotFireTheTrigger)
 {
-    scope.triggerOn = true;
-    channelB = false;
+    setup.triggerOn = true;
+    setup.channelBOn = false;
     buffer.fill(1000, 1100, 0, 50);
     buffer.fill(1100, 1110, 0, -50);
     buffer.fill(1110, 2001, 0, 50);
@@ -218,7 +217,7 @@ TEST_F(Plot, LeadingPositiveSamplesDoNotFireTheTrigger)
 
 TEST_F(Plot, ChannelBIsShiftedByTheTriggerOrigin)
 {
-    scope.triggerOn = true;
+    setup.triggerOn = true;
     buffer.fill(1000, 1040, 0, -10);
     buffer.fill(1040, 2001, 0, 10); // fires at x = 40
     buffer.fill(1000, 2001, 1, 0);
@@ -230,13 +229,13 @@ TEST_F(Plot, ChannelBIsShiftedByTheTriggerOrigin)
     EXPECT_EQ(peakY, CentreY - 100);
     EXPECT_FALSE(anyPixel(ScreenColor::Red, 0, 413, 0, CentreY - 100))
         << "the spike before the origin is not drawn";
-    EXPECT_EQ(scope.spanB, 150);
+    EXPECT_EQ(memory.span[1], 150);
 }
 
 TEST_F(Plot, ChannelBSkipsSamplesBeforeTheOriginWithAHorizontalShift)
 {
-    scope.triggerOn = true;
-    scope.offsetX = 30;
+    setup.triggerOn = true;
+    setup.shift = 30;
     buffer.fill(1000, 1040, 0, -10);
     buffer.fill(1040, 2001, 0, 10); // fires at x = 40
     buffer.fill(1000, 2001, 1, 0);
@@ -250,17 +249,17 @@ TEST_F(Plot, ChannelBSkipsSamplesBeforeTheOriginWithAHorizontalShift)
         << "the spike before the origin is not drawn";
     EXPECT_FALSE(anyPixel(ScreenColor::Red, 0, 30, 32, 268))
         << "channel B starts at the shift, not left of it";
-    EXPECT_EQ(scope.spanB, 150);
+    EXPECT_EQ(memory.span[1], 150);
 }
 
 TEST_F(Plot, ChannelBStartsFromItsLastSampleMirroredAboutTheCentre)
 {
     // Both channels start a frame from the previous frame's last sample drawn on the wrong side of
     // the centre line; channel B adds its offset where its trace subtracts it.
-    scope.lastSampleB = 40;
-    scope.offsetB = 10;
+    memory.lastSample[1] = 40;
+    setup.traces[1].offset = 10;
     buffer.fill(1000, 2001, 0, 0);
-    buffer.fill(1000, 2001, 1, 0); // the trace lies at CentreY - OffsetB
+    buffer.fill(1000, 2001, 1, 0); // the trace lies at the centre less its offset
     draw(1, 1000, 2000);
     EXPECT_TRUE(anyPixel(ScreenColor::Red, 0, 1, CentreY + 10 + 40 - 5, CentreY + 10 + 40 + 1))
         << "from (0, 152 + 10 + 40)";
@@ -271,14 +270,14 @@ TEST_F(Plot, ChannelBStartsFromItsLastSampleMirroredAboutTheCentre)
 
 TEST_F(Plot, ANeverNegativeSignalDrawsNoTriggeredTraceButKeepsTheSpans)
 {
-    scope.triggerOn = true;
+    setup.triggerOn = true;
     buffer.fill(1000, 2001, 0, 10);
     buffer.fill(1100, 1101, 0, 60);
     buffer.fill(1000, 2001, 1, 0);
     buffer.fill(1200, 1201, 1, 100);
     draw(1, 1000, 2000);
     EXPECT_FALSE(anyPixel(ScreenColor::Lime, 0, 413));
-    EXPECT_EQ(scope.spanA, 50);
+    EXPECT_EQ(memory.span[0], 50);
     EXPECT_EQ(peakColumn(ScreenColor::Red), 200) << "channel B is drawn untriggered";
 }
 
@@ -286,28 +285,28 @@ TEST_F(Plot, WaitingSweepPastTheFillReadsZeroSamples)
 {
     // sweep start 2000, sample step 10, scale 1.0: a trigger at x = 390 lets the pass run into
     // frames 10000 and beyond, which read raw 0 (A 96, B -96) and count in the spans.
-    scope.triggerOn = true;
+    setup.triggerOn = true;
     buffer.fill(0, 5900, 0, -1000);
     buffer.fill(5900, 10000, 0, 1000);
     buffer.fill(0, 10000, 1, 5000 - 96);
     draw(10, 2000, 12000);
-    EXPECT_EQ(scope.spanB, 5000);
-    EXPECT_EQ(scope.lastSampleA, 96);
-    EXPECT_EQ(scope.lastSampleB, -96);
+    EXPECT_EQ(memory.span[1], 5000);
+    EXPECT_EQ(memory.lastSample[0], 96);
+    EXPECT_EQ(memory.lastSample[1], -96);
 }
 
 TEST_F(Plot, EachFrameStartsFromTheLastSamplesOfThePreviousOne)
 {
     // The start point mirrors the previous frame's last sample about the centre line, so a first
     // frame starts on the centre line and a later one from the carried sample.
-    channelB = false;
+    setup.channelBOn = false;
     buffer.fill(1000, 2001, 0, 0);
     draw(1, 1000, 2000);
     EXPECT_FALSE(anyPixel(ScreenColor::Lime, 0, 1, CentreY + 1, 268));
 
     buffer.fill(1414, 1415, 0, 100); // k = 414 ends the pass: the last sample examined
     draw(1, 1000, 2000);
-    EXPECT_EQ(scope.lastSampleA, 100);
+    EXPECT_EQ(memory.lastSample[0], 100);
     draw(1, 1000, 2000);
     EXPECT_TRUE(anyPixel(ScreenColor::Lime, 0, 1, CentreY + 90, CentreY + 100)) << "from (0, 152 + 100)";
 }
@@ -317,15 +316,15 @@ TEST_F(Plot, ChannelBSwitchedOffKeepsItsSpanAndSample)
     buffer.fill(1000, 2001, 1, 0);
     buffer.fill(1100, 1101, 1, 70);
     draw(1, 1000, 2000);
-    ASSERT_EQ(scope.spanB, 70);
-    const int sampleB = scope.lastSampleB;
+    ASSERT_EQ(memory.span[1], 70);
+    const int sampleB = memory.lastSample[1];
 
-    channelB = false;
+    setup.channelBOn = false;
     buffer.fill(1100, 1101, 1, 500);
     buffer.fill(2000, 2001, 1, 33);
     draw(1, 1000, 2000);
-    EXPECT_EQ(scope.spanB, 70);
-    EXPECT_EQ(scope.lastSampleB, sampleB);
+    EXPECT_EQ(memory.span[1], 70);
+    EXPECT_EQ(memory.lastSample[1], sampleB);
     EXPECT_FALSE(anyPixel(ScreenColor::Red, 0, 413, 0, 300)) << "no trace and no readout";
 }
 
@@ -338,4 +337,64 @@ TEST_F(Plot, ReadoutsSitInTheirCornersOnABlackCell)
     EXPECT_TRUE(anyPixel(ScreenColor::Red, 10, 140, 270, 290));
     for (int y = 12; y < 26; ++y) // the grid line at x = 30 is hidden by the text's cell
         EXPECT_NE(screen.pixel(30, y), ScreenColor::Gray) << y;
+}
+
+TEST(FrameSetup, TheTimebaseAndTheSweepModeDecideWhichFramesAreExamined)
+{
+    struct Case {
+        std::int32_t timeBase;
+        SweepMode mode;
+        Sweep sweep;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {100,   SweepMode::Continuous, {-5, 1.0, 1000, 2000}},
+        {500,   SweepMode::Waiting,    {-5, 0.2, 2000, 3000}},
+        {1000,  SweepMode::Continuous, {1,  1.0, 1000, 2000}},
+        {5000,  SweepMode::Waiting,    {10, 2.0, 2000, 12000}},
+        {10000, SweepMode::Continuous, {10, 1.0, 1000, 11000}},
+        {0,     SweepMode::Continuous, {0,  0.0, 1000, 1000}}, // before any settings: one frame, at x = 0
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.timeBase);
+        const Sweep sweep = sweepFor(c.timeBase, c.mode);
+        EXPECT_EQ(sweep.sampleStep, c.sweep.sampleStep);
+        EXPECT_EQ(sweep.scaleX, c.sweep.scaleX);
+        EXPECT_EQ(sweep.firstFrame, c.sweep.firstFrame);
+        EXPECT_EQ(sweep.lastFrame, c.sweep.lastFrame);
+    }
+}
+
+TEST(FrameSetup, EachTraceTakesItsChannelsSettingsAndColour)
+{
+    ScopeSettings settings = shippedSettings();
+    settings.timeBase = 2000;
+    settings.sampleRate = 96000;
+    settings.triggerOn = true;
+    settings.channel(Channel::A).setDivider(20);
+    settings.channel(Channel::B).divider = 30;
+    settings.channel(Channel::A).setOffset(-40);
+    settings.channel(Channel::B).setOffset(150);
+    settings.channel(Channel::B).calibration = 2.5;
+    FrameControls controls = StartUpFrameControls;
+    controls.horizontalShift = -7;
+    controls.channelBOn = false;
+
+    const FrameSetup setup = frameSetup(settings, controls);
+    EXPECT_EQ(setup.sampleRate, 96000);
+    EXPECT_EQ(setup.timeBase, 2000);
+    EXPECT_EQ(setup.sweep.scaleX, 0.5);
+    EXPECT_EQ(setup.centreY, 152);
+    EXPECT_EQ(setup.shift, -7);
+    EXPECT_TRUE(setup.triggerOn);
+    EXPECT_FALSE(setup.channelBOn);
+    EXPECT_EQ(setup.traces[0].divider, 20);
+    EXPECT_EQ(setup.traces[1].divider, 30);
+    EXPECT_EQ(setup.traces[0].offset, -40);
+    EXPECT_EQ(setup.traces[1].offset, 100);
+    EXPECT_EQ(setup.traces[0].calibration, 1.0);
+    EXPECT_EQ(setup.traces[1].calibration, 2.5);
+    EXPECT_EQ(setup.traces[0].colour, ScreenColor::Lime);
+    EXPECT_EQ(setup.traces[1].colour, ScreenColor::Red);
 }

@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImageReader>
 #include <QProcess>
 #include <QSet>
@@ -205,7 +204,7 @@ public:
     QString save(QString *path = nullptr, const QString &home = QString())
     {
         try {
-            const QString stored = storeInArchive(home.isEmpty() ? m_home : home, m_screen);
+            const QString stored = storeInArchive(home.isEmpty() ? m_home : home, m_screen, m_busy);
             if (path)
                 *path = stored;
         } catch (const ScopeError &e) {
@@ -220,6 +219,14 @@ public:
     QString m_data;
     QString m_elsewhere;
     QImage m_screen = bandPicture();
+
+    // When the archive says it is busy: only while it writes a picture, and never left busy.
+    struct BusyRecorder final : BusyIndicator {
+        int begun = 0;
+        int ended = 0;
+        void begin() override { ++begun; }
+        void end() override { ++ended; }
+    } m_busy;
 };
 
 struct CounterCase {
@@ -258,7 +265,8 @@ TEST_P(ArchiveCounterTest, StoresUnderTheNextFreeNumberAndRecordsIt)
         EXPECT_EQ(bytesOf(QStringLiteral("%1.gif").arg(n)), "kept " + QByteArray::number(n));
     EXPECT_EQ(dataEntries(), expectedEntries); // nothing else, no staging file
     EXPECT_EQ(QDir::currentPath(), QDir(m_home).canonicalPath());
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(m_busy.begun, 1);
+    EXPECT_EQ(m_busy.ended, 1);
 }
 
 const CounterCase CounterCases[] = {
@@ -329,7 +337,8 @@ TEST_P(ArchiveFailureTest, ReportsAndStoresNoPicture)
             << entry.toStdString();
     const QString expectedDir = c.workingDir == FailureCase::Unchanged ? m_elsewhere : m_data;
     EXPECT_EQ(QDir::currentPath(), QDir(expectedDir).canonicalPath());
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(m_busy.begun, 0) << "busy only once the counter is written";
+    EXPECT_EQ(m_busy.ended, 0);
 }
 
 const FailureCase FailureCases[] = {
@@ -379,7 +388,8 @@ TEST_F(ArchiveTest, PictureThatCannotBeWrittenLeavesNoFileButUsesItsNumber)
     EXPECT_EQ(bytesOf(QStringLiteral("num.txt")), "1\r\n");
     EXPECT_EQ(dataEntries(), QStringList{"num.txt"});
     EXPECT_EQ(QDir::currentPath(), QDir(m_data).canonicalPath());
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(m_busy.begun, 1);
+    EXPECT_EQ(m_busy.ended, 1) << "no longer busy after the failed write";
 
     ASSERT_EQ(save(), QString()); // the next save goes on from the skipped number
     EXPECT_EQ(dataEntries(), QStringList({"2.gif", "num.txt"}));

@@ -1,7 +1,7 @@
-// libFuzzer target: arbitrary bytes as osc.dat. Reading must end normally or with a ScopeError,
-// leave the record and the window agreeing, and a file that reads whole must write back to a file
-// that reads back to itself (settings_checks.h). Any broken rule aborts, so libFuzzer keeps the
-// input.
+// libFuzzer target: arbitrary bytes as osc.dat. Reading must end normally or with one of the
+// settings file's messages, leave settings within their ranges, and a file that reads whole must
+// write back to a file that reads back to itself (settings_checks.h). Any broken rule aborts, so
+// libFuzzer keeps the input.
 
 #include "settings_checks.h"
 
@@ -35,17 +35,15 @@ const QString &workFolder()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString &folder = workFolder();
-    if (!QDir::setCurrent(folder))
-        std::abort();
-    QFile input(QDir(folder).filePath(QStringLiteral("osc.dat")));
+    const QString path = QDir(workFolder()).filePath(QStringLiteral("osc.dat"));
+    QFile input(path);
     if (!input.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         input.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size)) !=
             static_cast<qint64>(size))
         std::abort();
     input.close();
 
-    const QString broken = settings_checks::checkSettingsFile(folder);
+    const QString broken = settings_checks::checkSettingsFile(path);
     if (!broken.isEmpty()) {
         std::fprintf(stderr, "settings rule broken: %s\n", qPrintable(broken));
         std::abort();

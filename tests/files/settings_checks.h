@@ -2,8 +2,6 @@
 // What must hold after reading any settings file, whatever bytes it holds. Shared by the fuzz
 // target and the replay of its kept inputs in the tests.
 
-#include "errors.h"
-#include "fake_settings_view.h"
 #include "numbers.h"
 #include "scales.h"
 #include "settings.h"
@@ -29,63 +27,59 @@ inline bool fitsALine(double value)
 }
 
 // The rules of a file that was read to its end.
-inline QString completeReadViolation(const ScopeState &s, const FakeSettingsView &c)
+inline QString completeReadViolation(const SettingsRead &read)
 {
-    const auto position = timeBasePosition(s.timeBase);
-    if (!position || *position != c.timeBasePosition)
-        return QStringLiteral("timebase %1 without its spinner position").arg(s.timeBase);
-    if (s.sampleStep == 0 || s.sweepSamples == 0 || c.timeBaseLabel != QString::number(s.timeBase))
-        return QStringLiteral("sweep scale or timebase label not derived from the timebase");
-    if (s.offsetA != c.offsetASlider || s.offsetA < -100 || s.offsetA > 100)
-        return QStringLiteral("offset A %1 against its slider at %2").arg(s.offsetA).arg(c.offsetASlider);
-    if (s.offsetB != c.offsetBSlider || s.offsetB < -100 || s.offsetB > 100)
-        return QStringLiteral("offset B %1 against its slider at %2").arg(s.offsetB).arg(c.offsetBSlider);
-    if (c.triggerShown != s.triggerOn)
-        return QStringLiteral("the trigger button does not show the trigger state");
-    if (c.sampleRateText != QString::number(s.sampleRate))
-        return QStringLiteral("the sample-rate box does not show the rate");
-    if (s.refreshMs < 10 || s.refreshMs > 1000)
-        return QStringLiteral("refresh pause %1 outside 10..1000").arg(s.refreshMs);
-    if (c.dividerALabel.size() > 16 || c.dividerBLabel.size() > 16 || c.refreshText.size() > 16)
-        return QStringLiteral("a text longer than a line");
+    const ScopeSettings &s = read.settings;
+    if (read.linesApplied != SettingsLineCount)
+        return QStringLiteral("%1 lines applied without an error").arg(read.linesApplied);
+    if (!timeBasePosition(s.timeBase))
+        return QStringLiteral("timebase %1 is no step").arg(s.timeBase);
+    for (const ChannelSettings &channel : s.channels) {
+        if (channel.offset() < -100 || channel.offset() > 100)
+            return QStringLiteral("offset %1 outside -100..100").arg(channel.offset());
+        if (channel.dividerText.size() > 16)
+            return QStringLiteral("a divider text longer than a line");
+    }
+    if (s.refreshMs() < 10 || s.refreshMs() > 1000)
+        return QStringLiteral("refresh pause %1 outside 10..1000").arg(s.refreshMs());
+    if (read.refreshText.size() > 16)
+        return QStringLiteral("a refresh text longer than a line");
+    const QByteArray refresh = read.refreshText.toLatin1();
+    if (parseStrictInt(std::string_view(refresh.constData(), std::size_t(refresh.size()))) != s.refreshMs() &&
+        read.refreshText != QString::number(s.refreshMs()))
+        return QStringLiteral("refresh text '%1' does not show %2").arg(read.refreshText).arg(s.refreshMs());
     return QString();
 }
 
-// Reads osc.dat from `homeDir` (the working directory) and checks the result. A file that reads to
-// its end is written back, read and written again: the two written files must be equal. Returns
-// the first broken rule, empty when none.
-inline QString checkSettingsFile(const QString &homeDir)
+// Reads `path` and checks the result. A file that reads to its end is written back, read and
+// written again: the two written files must be equal. Returns the first broken rule, empty when
+// none.
+inline QString checkSettingsFile(const QString &path)
 {
-    ScopeState scope;
-    scope.homeDir = homeDir;
-    FakeSettingsView controls(scope);
-    try {
-        readSettings(scope, controls);
-    } catch (const ScopeError &e) {
+    const SettingsRead read = readSettings(path);
+    if (read.error) {
         static const QRegularExpression known(
             QStringLiteral("^(File not found|Invalid filename|Too many open files|File access denied|"
                            "I/O error \\d+|'[^\\n]{0,16}' is not a valid integer value)$"),
             QRegularExpression::DotMatchesEverythingOption);
-        if (!known.match(e.message()).hasMatch())
-            return QStringLiteral("unexpected message: ") + e.message();
-        if (controls.applyTimeBaseCalls > 0 && scope.sampleStep == 0)
-            return QStringLiteral("timebase applied without a sweep step");
+        if (!known.match(read.error->message()).hasMatch())
+            return QStringLiteral("unexpected message: ") + read.error->message();
+        if (read.linesApplied >= SettingsLineCount)
+            return QStringLiteral("an error after every line was applied");
         return QString();
     }
-    if (QString broken = completeReadViolation(scope, controls); !broken.isEmpty())
+    if (QString broken = completeReadViolation(read); !broken.isEmpty())
         return broken;
 
-    const QString path = QDir(homeDir).filePath(QStringLiteral("osc.dat"));
     try {
-        writeSettings(scope, controls);
+        writeSettings(path, read.settings);
         const QByteArray first = fileBytes(path);
-        ScopeState again;
-        again.homeDir = homeDir;
-        FakeSettingsView againControls(again);
-        readSettings(again, againControls);
-        if (QString broken = completeReadViolation(again, againControls); !broken.isEmpty())
+        const SettingsRead again = readSettings(path);
+        if (again.error)
+            return QStringLiteral("written file fails: ") + again.error->message();
+        if (QString broken = completeReadViolation(again); !broken.isEmpty())
             return QStringLiteral("written file: ") + broken;
-        writeSettings(again, againControls);
+        writeSettings(path, again.settings);
         const QList<QByteArray> firstLines = first.split('\n');
         const QList<QByteArray> secondLines = fileBytes(path).split('\n');
         if (firstLines.size() != secondLines.size())
@@ -93,13 +87,14 @@ inline QString checkSettingsFile(const QString &homeDir)
         for (int i = 0; i < firstLines.size(); ++i) {
             // A calibration too large for 16 characters of fixed point loses digits to the cut,
             // so it is not expected to come back.
-            if ((i == 7 && !fitsALine(scope.calibrationA)) || (i == 8 && !fitsALine(scope.calibrationB)))
+            if ((i == 7 && !fitsALine(read.settings.channel(Channel::A).calibration)) ||
+                (i == 8 && !fitsALine(read.settings.channel(Channel::B).calibration)))
                 continue;
             if (firstLines[i] != secondLines[i])
                 return QStringLiteral("written line %1 reads back as another").arg(i + 1);
         }
     } catch (const ScopeError &e) {
-        return QStringLiteral("written file fails: ") + e.message();
+        return QStringLiteral("writing fails: ") + e.message();
     }
     return QString();
 }

@@ -5,7 +5,6 @@
 
 #include "archive.h"
 #include "errors.h"
-#include "fake_settings_view.h"
 #include "settings.h"
 #include "settings_checks.h"
 #include "test_support.h"
@@ -112,7 +111,6 @@ protected:
         for (const QString &folder : {m_data, m_elsewhere, m_reference})
             ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(QDir::setCurrent(m_home));
-        m_scope.homeDir = m_home;
     }
     void TearDown() override { QDir::setCurrent(m_previous); }
 
@@ -147,8 +145,12 @@ protected:
     QString m_data;
     QString m_elsewhere;
     QString m_reference;
-    ScopeState m_scope;
-    FakeSettingsView m_controls{m_scope};
+};
+
+// A recorder of the archive's busy time that shows nothing.
+struct NoBusyIndicator final : BusyIndicator {
+    void begin() override {}
+    void end() override {}
 };
 
 const QByteArray ExampleSettings =
@@ -162,20 +164,20 @@ TEST_P(UnusualFileTest, Settings)
     make(c.kind, path, m_elsewhere, ExampleSettings);
     const QStringList before = layout();
 
-    EXPECT_EQ(errorOf([&] { readSettings(m_scope, m_controls); }), QString::fromUtf8(c.readError));
+    const SettingsRead read = readSettings(path);
+    EXPECT_EQ(read.error ? read.error->message() : QString(), QString::fromUtf8(c.readError));
     if (!*c.readError) {
-        EXPECT_EQ(m_scope.sampleRate, 44100);
+        EXPECT_EQ(read.settings.sampleRate, 44100);
     }
 
     // What a write holds, from a plain file in another start folder.
-    m_scope.sampleRate = 48000;
-    m_scope.homeDir = m_reference;
-    ASSERT_EQ(errorOf([&] { writeSettings(m_scope, m_controls); }), QString());
+    ScopeSettings settings = shippedSettings();
+    settings.sampleRate = 48000;
+    ASSERT_EQ(errorOf([&] { writeSettings(m_reference + QStringLiteral("/osc.dat"), settings); }), QString());
     const QByteArray written = bytesOf(m_reference + QStringLiteral("/osc.dat"));
     ASSERT_TRUE(written.contains("\r\n48000\r\n"));
 
-    m_scope.homeDir = m_home;
-    EXPECT_EQ(errorOf([&] { writeSettings(m_scope, m_controls); }), QString::fromUtf8(c.writeError));
+    EXPECT_EQ(errorOf([&] { writeSettings(path, settings); }), QString::fromUtf8(c.writeError));
     QStringList after = before;
     if (c.kind == Kind::DanglingLink)
         after << QStringLiteral("elsewhere/real"); // the link's target is made
@@ -200,7 +202,8 @@ TEST_P(UnusualFileTest, ArchiveCounter)
     QImage screen(413, 300, QImage::Format_RGB32);
     screen.fill(qRgb(0, 0, 0));
 
-    EXPECT_EQ(errorOf([&] { storeInArchive(m_home, screen); }), QString::fromUtf8(c.readError));
+    NoBusyIndicator busy;
+    EXPECT_EQ(errorOf([&] { storeInArchive(m_home, screen, busy); }), QString::fromUtf8(c.readError));
     QStringList now = layout();
     now.sort();
     QStringList after = before;
@@ -227,10 +230,6 @@ TEST(LongLines, ALineLongerThanTheBoundIsAnErrorAndOneWithinItReads)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    ScopeState scope;
-    FakeSettingsView controls{scope};
     for (const bool tooLong : {false, true}) {
         SCOPED_TRACE(tooLong ? "too long" : "within the bound");
         // Line 1 of the example, padded with blanks past 16 characters up to or past the bound.
@@ -239,17 +238,13 @@ TEST(LongLines, ALineLongerThanTheBoundIsAnErrorAndOneWithinItReads)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(first + ExampleSettings.mid(ExampleSettings.indexOf('\r')));
         file.close();
-        QString error;
-        try {
-            readSettings(scope, controls);
-        } catch (const ScopeError &e) {
-            error = e.message();
-        }
+        const SettingsRead read = readSettings(file.fileName());
+        ASSERT_TRUE(read.error);
         // Within the bound the line reads as its first 16 characters, "1000" and blanks.
-        EXPECT_EQ(error, tooLong ? QStringLiteral("I/O error 27")
-                                 : QStringLiteral("'1000            ' is not a valid integer value"));
+        EXPECT_EQ(read.error->message(),
+                  tooLong ? QStringLiteral("I/O error 27")
+                          : QStringLiteral("'1000            ' is not a valid integer value"));
     }
-    QDir::setCurrent(previous);
 }
 
 } // namespace

@@ -5,16 +5,18 @@
 #include "plotter.h"
 #include "qt_printers.h"
 #include "render.h"
-#include "sample_layout.h"
-#include "scales.h"
+#include "samples.h"
+#include "screen_setup.h"
 #include "sound_files.h"
 
 #include <QDir>
 #include <QImage>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct RunResult {
@@ -37,43 +39,48 @@ struct Scales {
     bool waiting = false;
 };
 
+// Frames start .. start + 9999 of `sound` (silence past its end) as the sound card delivers them;
+// a mono sound feeds both channels.
+inline std::vector<std::uint8_t> fillBytes(const Sound &sound, std::int64_t start)
+{
+    std::vector<std::uint8_t> bytes(SampleLayout::FillBytes, 0);
+    for (std::int64_t i = 0; i < std::int64_t(SampleLayout::FillFrames) && start + i < sound.frames(); ++i)
+        for (const Channel channel : BothChannels) {
+            const int c = sound.channels == 1 ? 0 : int(indexOf(channel));
+            writeSample(bytes, std::size_t(i), channel, sound.at(start + i, c));
+        }
+    return bytes;
+}
+
 // Pictures of consecutive fills of `sound` beginning at the frames `starts`, drawn as the window
-// draws them at `scales`: every fill in a capture buffer of its own layout, the traces of each
-// frame starting from the last samples of the one before.
+// draws them at `scales`: every fill in a capture buffer of its own, the traces of each frame
+// starting from the last samples of the one before.
 inline std::vector<QImage> plotterFrames(const Sound &sound, const Scales &scales,
                                          const std::vector<std::int64_t> &starts)
 {
     Screen screen;
-    screen.setFontColor(ScreenColor::Lime);
-    screen.setFontPointSize(12);
-    ScopeState scope;
-    scope.sampleRate = sound.rate;
-    scope.timeBase = scales.timeBase;
-    applyTimeBaseScale(scope);
-    scope.sweepStart = scales.waiting ? 2000 : 1000;
-    scope.offsetA = scales.offsetA;
-    scope.offsetB = scales.offsetB;
-    scope.offsetX = std::int16_t(scales.shift);
-    scope.triggerOn = scales.trigger;
-    scope.calibrationA = scales.calibA;
-    scope.calibrationB = scales.calibB;
-    scope.colorA = ScreenColor::Lime;
-    scope.colorB = ScreenColor::Red;
+    prepareScreen(screen);
+    ScopeSettings settings = shippedSettings();
+    settings.sampleRate = sound.rate;
+    settings.timeBase = scales.timeBase;
+    settings.channel(Channel::A).divider = scales.dividerA;
+    settings.channel(Channel::B).divider = scales.dividerB;
+    settings.channel(Channel::A).setOffset(scales.offsetA);
+    settings.channel(Channel::B).setOffset(scales.offsetB);
+    settings.channel(Channel::A).calibration = scales.calibA;
+    settings.channel(Channel::B).calibration = scales.calibB;
+    settings.triggerOn = scales.trigger;
+    FrameControls controls = StartUpFrameControls;
+    controls.horizontalShift = std::int16_t(scales.shift);
+    controls.sweepMode = scales.waiting ? SweepMode::Waiting : SweepMode::Continuous;
+    const FrameSetup setup = frameSetup(settings, controls);
+    TraceMemory memory;
     std::vector<std::uint8_t> buffer(SampleLayout::BufferBytes, 0);
     std::vector<QImage> images;
     for (const std::int64_t start : starts) {
-        for (std::int64_t i = 0; i < std::int64_t(SampleLayout::FillFrames); ++i)
-            for (int channel = 0; channel < 2; ++channel) {
-                const std::int64_t f = start + i;
-                const int c = sound.channels == 1 ? 0 : channel;
-                const auto v = static_cast<std::uint16_t>(f < sound.frames() ? sound.at(f, c) : 0);
-                buffer[std::size_t(i) * 4 + channel * 2] = std::uint8_t(v & 0xFF);
-                buffer[std::size_t(i) * 4 + channel * 2 + 1] = std::uint8_t(v >> 8);
-            }
-        drawFrame(screen, scope, buffer,
-                  {scope.sampleStep, scope.sweepStart, scope.sweepStart + scope.sweepSamples, scales.dividerA,
-                   scales.dividerB, 152},
-                  true);
+        const std::vector<std::uint8_t> fill = fillBytes(sound, start);
+        std::copy(fill.begin(), fill.end(), buffer.begin());
+        drawFrame(screen, setup, buffer, memory);
         images.push_back(screen.toRgb32());
     }
     return images;
@@ -97,10 +104,14 @@ inline QStringList scaleArgs(const Scales &s)
 // The command run with `args` (those after "--render"), its output streams caught.
 inline RunResult runCommand(const QStringList &args)
 {
+    std::vector<std::string> texts;
+    for (const QString &arg : args)
+        texts.push_back(arg.toLocal8Bit().toStdString());
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
     std::ostringstream out;
     std::ostringstream err;
     RunResult result;
-    result.status = runRender(args, out, err);
+    result.status = runRender(views, out, err);
     result.out = out.str();
     result.err = err.str();
     return result;

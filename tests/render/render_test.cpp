@@ -62,60 +62,52 @@ TEST_P(RenderScales, thePictureIsThePlottersFrameForTheSameSamples)
 
 TEST_F(RenderTest, withoutSettingsFileOrOptionsTheShippedSettingsApply)
 {
-    // The shipped file read as the window reads it gives the same record as the built-in values.
+    // The shipped file read as the window reads it gives the same settings as the built-in values.
     RenderOptions options;
     options.settingsFile = QStringLiteral(OSC_SOURCE_DIR "/assets/osc.dat");
-    const ScopeState shipped = renderScope(options, 44100);
-    const ScopeState builtIn = renderScope(RenderOptions{}, 44100);
-    EXPECT_EQ(builtIn.timeBase, shipped.timeBase);
-    EXPECT_EQ(builtIn.sampleStep, shipped.sampleStep);
-    EXPECT_EQ(builtIn.sweepSamples, shipped.sweepSamples);
-    EXPECT_EQ(builtIn.scaleX, shipped.scaleX);
-    EXPECT_EQ(builtIn.dividerA, shipped.dividerA);
-    EXPECT_EQ(builtIn.dividerB, shipped.dividerB);
-    EXPECT_EQ(builtIn.offsetA, shipped.offsetA);
-    EXPECT_EQ(builtIn.offsetB, shipped.offsetB);
-    EXPECT_EQ(builtIn.triggerOn, shipped.triggerOn);
-    EXPECT_EQ(builtIn.calibrationA, shipped.calibrationA);
-    EXPECT_EQ(builtIn.calibrationB, shipped.calibrationB);
-    EXPECT_EQ(builtIn.sweepStart, 1000);
-    EXPECT_EQ(builtIn.colorA, ScreenColor::Lime);
-    EXPECT_EQ(builtIn.colorB, ScreenColor::Red);
+    const RenderSetup shipped = renderSetup(options, 44100);
+    const RenderSetup builtIn = renderSetup(RenderOptions{}, 44100);
+    EXPECT_EQ(builtIn.settings, shipped.settings);
+    EXPECT_EQ(builtIn.controls, StartUpFrameControls);
+    EXPECT_EQ(shipped.controls, StartUpFrameControls);
 }
 
 TEST_F(RenderTest, settingsComeFromTheWorkingFoldersFileThenFromTheOptions)
 {
-    QFile settings(path("osc.dat"));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("200\r\n20\r\n50\r\n150\r\n-7\r\n1\r\n96000\r\n 2.00000\r\n 4.00000\r\n100\r\n");
-    settings.close();
+    QFile file(path("osc.dat"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("200\r\n20\r\n50\r\n150\r\n-7\r\n1\r\n96000\r\n 2.00000\r\n 4.00000\r\n100\r\n");
+    file.close();
 
     RenderOptions options;
-    ScopeState scope = renderScope(options, 22050);
-    EXPECT_EQ(scope.timeBase, 200);
-    EXPECT_EQ(scope.scaleX, 0.5);
-    EXPECT_EQ(scope.dividerA, 20);
-    EXPECT_EQ(scope.dividerB, 50);
-    EXPECT_EQ(scope.offsetA, 100) << "limited as the offset bar limits it";
-    EXPECT_EQ(scope.offsetB, -7);
-    EXPECT_TRUE(scope.triggerOn);
-    EXPECT_EQ(scope.sampleRate, 22050) << "the file's rate, not the settings'";
-    EXPECT_EQ(scope.calibrationB, 4.0);
+    RenderSetup setup = renderSetup(options, 22050);
+    const ScopeSettings *settings = &setup.settings;
+    EXPECT_EQ(settings->timeBase, 200);
+    EXPECT_EQ(settings->channel(Channel::A).divider, 20);
+    EXPECT_EQ(settings->channel(Channel::B).divider, 50);
+    EXPECT_EQ(settings->channel(Channel::A).offset(), 100) << "limited as the offset bar limits it";
+    EXPECT_EQ(settings->channel(Channel::B).offset(), -7);
+    EXPECT_TRUE(settings->triggerOn);
+    EXPECT_EQ(settings->sampleRate, 22050) << "the file's rate, not the settings'";
+    EXPECT_EQ(settings->channel(Channel::B).calibration, 4.0);
 
     options.timeBase = 10000;
     options.dividerB = 1;
     options.offsetA = -3;
+    options.shift = 12;
     options.trigger = false;
     options.sampleRate = 48000;
     options.continuous = false;
-    scope = renderScope(options, 22050);
-    EXPECT_EQ(scope.sampleStep, 10);
-    EXPECT_EQ(scope.dividerA, 20);
-    EXPECT_EQ(scope.dividerB, 1);
-    EXPECT_EQ(scope.offsetA, -3);
-    EXPECT_FALSE(scope.triggerOn);
-    EXPECT_EQ(scope.sampleRate, 48000);
-    EXPECT_EQ(scope.sweepStart, 2000);
+    setup = renderSetup(options, 22050);
+    settings = &setup.settings;
+    EXPECT_EQ(settings->timeBase, 10000);
+    EXPECT_EQ(settings->channel(Channel::A).divider, 20);
+    EXPECT_EQ(settings->channel(Channel::B).divider, 1);
+    EXPECT_EQ(settings->channel(Channel::A).offset(), -3);
+    EXPECT_FALSE(settings->triggerOn);
+    EXPECT_EQ(settings->sampleRate, 48000);
+    EXPECT_EQ(setup.controls.sweepMode, SweepMode::Waiting);
+    EXPECT_EQ(setup.controls.horizontalShift, 12);
     EXPECT_EQ(QDir::currentPath(), folder.path());
 }
 
@@ -278,17 +270,17 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderErrors, ::testing::Values(
     ErrorCase{"missing_input",     {"missing.wav", "-o", "out.gif"}, 1, "osc: cannot open 'missing.wav': No such file or directory"},
     ErrorCase{"text_input",        {"notes.txt", "-o", "out.gif"}, 1, "osc: 'notes.txt' is not a sound file that can be read: Format not recognised"},
     ErrorCase{"folder_input",      {"sub", "-o", "out.gif"}, 1, "osc: cannot open 'sub': Is a directory"},
-    ErrorCase{"timebase",          render({"--timebase", "300"}), 1, "osc: --timebase: '300' is not one of 100, 200, 500, 1000, 2000, 5000, 10000"},
-    ErrorCase{"divider",           render({"--divider-b=3"}), 1, "osc: --divider-b: '3' is not one of 1000, 500, 200, 100, 50, 20, 10, 5, 2, 1"},
-    ErrorCase{"offset_range",      render({"--offset-a", "101"}), 1, "osc: --offset-a: '101' is not a whole number from -100 to 100"},
-    ErrorCase{"shift_text",        render({"--shift", "ten"}), 1, "osc: --shift: 'ten' is not a whole number from -100 to 100"},
-    ErrorCase{"trigger_word",      render({"--trigger", "yes"}), 1, "osc: --trigger: 'yes' is not on or off"},
-    ErrorCase{"zero_calibration",  render({"--calibration-a", "0"}), 1, "osc: --calibration-a: '0' is not a number other than 0"},
-    ErrorCase{"sweep_word",        render({"--sweep", "single"}), 1, "osc: --sweep: 'single' is not continuous or waiting"},
-    ErrorCase{"zero_rate",         render({"--rate", "0"}), 1, "osc: --rate: '0' is not a whole number from 1 to 10000000"},
-    ErrorCase{"negative_at",       render({"--at", "-1"}), 1, "osc: --at: '-1' is not a number of 0 or more"},
-    ErrorCase{"zero_frames",       render({"--frames", "0"}), 1, "osc: --frames: '0' is not a whole number from 1 to 100000"},
-    ErrorCase{"zero_every",        render({"--frames", "2", "--every", "0"}), 1, "osc: --every: '0' is not a number above 0"},
+    ErrorCase{"timebase",          render({"--timebase", "300"}), 2, "osc: --timebase: '300' is not one of 100, 200, 500, 1000, 2000, 5000, 10000"},
+    ErrorCase{"divider",           render({"--divider-b=3"}), 2, "osc: --divider-b: '3' is not one of 1000, 500, 200, 100, 50, 20, 10, 5, 2, 1"},
+    ErrorCase{"offset_range",      render({"--offset-a", "101"}), 2, "osc: --offset-a: '101' is not a whole number from -100 to 100"},
+    ErrorCase{"shift_text",        render({"--shift", "ten"}), 2, "osc: --shift: 'ten' is not a whole number from -100 to 100"},
+    ErrorCase{"trigger_word",      render({"--trigger", "yes"}), 2, "osc: --trigger: 'yes' is not on or off"},
+    ErrorCase{"zero_calibration",  render({"--calibration-a", "0"}), 2, "osc: --calibration-a: '0' is not a number other than 0"},
+    ErrorCase{"sweep_word",        render({"--sweep", "single"}), 2, "osc: --sweep: 'single' is not continuous or waiting"},
+    ErrorCase{"zero_rate",         render({"--rate", "0"}), 2, "osc: --rate: '0' is not a whole number from 1 to 10000000"},
+    ErrorCase{"negative_at",       render({"--at", "-1"}), 2, "osc: --at: '-1' is not a number of 0 or more"},
+    ErrorCase{"zero_frames",       render({"--frames", "0"}), 2, "osc: --frames: '0' is not a whole number from 1 to 100000"},
+    ErrorCase{"zero_every",        render({"--frames", "2", "--every", "0"}), 2, "osc: --every: '0' is not a number above 0"},
     ErrorCase{"missing_settings",  render({"--settings", "none.dat"}), 1, "osc: settings file 'none.dat': File not found"},
     ErrorCase{"bad_settings",      render({"--settings", "notes.txt"}), 1, "osc: settings file 'notes.txt': 'some notes' is not a valid integer value"},
     ErrorCase{"missing_folder",    {"in.wav", "-o", "nowhere/out.gif"}, 1, "osc: cannot write 'nowhere/out.gif': No such file or directory"},
@@ -300,7 +292,10 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderErrors, ::testing::Values(
     ErrorCase{"no_output",         {"in.wav"}, 2, "osc: no output: give -o OUTPUT (see osc --render --help)"},
     ErrorCase{"two_inputs",        {"in.wav", "other.wav", "-o", "x.gif"}, 2, "osc: more than one input file: 'in.wav' and 'other.wav' (see osc --render --help)"},
     ErrorCase{"series_to_stdout",  {"in.wav", "-o", "-", "--frames", "2"}, 2, "osc: a series of pictures cannot go to the standard output (see osc --render --help)"},
-    ErrorCase{"every_alone",       render({"--every", "1"}), 2, "osc: --every needs --frames (see osc --render --help)"}),
+    ErrorCase{"every_alone",       render({"--every", "1"}), 2, "osc: --every needs --frames (see osc --render --help)"},
+    ErrorCase{"ambiguous_option",  render({"--divider", "1"}), 2, "osc: option '--divider' is ambiguous; possibilities: '--divider-a' '--divider-b' (see osc --render --help)"},
+    ErrorCase{"unknown_letter",    render({"-x"}), 2, "osc: unknown option '-x' (see osc --render --help)"},
+    ErrorCase{"missing_output_value", {"in.wav", "-o"}, 2, "osc: -o needs a value (OUTPUT) (see osc --render --help)"}),
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -372,7 +367,7 @@ TEST_F(RenderTest, aFillIsLaidOutAsTheSoundCardFillsTheCaptureBuffer)
     EXPECT_EQ(file.sampleRate(), 8000);
     EXPECT_EQ(file.frames(), 3);
 
-    std::array<std::uint8_t, SampleLayout::BufferBytes> buffer;
+    SampleBuffer buffer;
     buffer.fill(0xAA);
     EXPECT_EQ(file.readFill(1, buffer), 2);
     const std::uint8_t expected[] = {0x00, 0x80, 0xFF, 0x7F, 0x05, 0x00, 0x06, 0x00};
@@ -396,11 +391,9 @@ TEST_F(RenderTest, aFillIsLaidOutAsTheSoundCardFillsTheCaptureBuffer)
     sf_close(out);
     SoundFile floats(path("float.wav"));
     ASSERT_EQ(floats.readFill(0, buffer), 2);
-    auto sample = [&buffer](int frame, int channel) {
-        return std::int16_t(buffer[frame * 4 + channel * 2] | (buffer[frame * 4 + channel * 2 + 1] << 8));
-    };
-    EXPECT_EQ(sample(0, 0), 32767);
-    EXPECT_EQ(sample(0, 1), -32768);
-    EXPECT_EQ(sample(1, 0), 8192);
-    EXPECT_EQ(sample(1, 1), -8192);
+    const SampleView samples(buffer);
+    EXPECT_EQ(samples.sample(0, Channel::A), 32767);
+    EXPECT_EQ(samples.sample(0, Channel::B), -32768);
+    EXPECT_EQ(samples.sample(1, Channel::A), 8192);
+    EXPECT_EQ(samples.sample(1, Channel::B), -8192);
 }

@@ -3,7 +3,6 @@
 // pictures.
 
 #include "render_fixture.h"
-#include "sample_layout.h"
 #include "start_folder.h"
 
 #include <QSignalSpy>
@@ -11,19 +10,6 @@
 #include <algorithm>
 
 namespace {
-
-// Frames start .. start + 9999 of `sound` (silence past its end) as the sound card delivers them.
-std::vector<std::uint8_t> fillBytes(const Sound &sound, std::int64_t start)
-{
-    std::vector<std::uint8_t> bytes(SampleLayout::FillBytes, 0);
-    for (std::int64_t i = 0; i < std::int64_t(SampleLayout::FillFrames) && start + i < sound.frames(); ++i)
-        for (int channel = 0; channel < 2; ++channel) {
-            const auto v = static_cast<std::uint16_t>(sound.at(start + i, channel));
-            bytes[std::size_t(i) * 4 + channel * 2] = std::uint8_t(v & 0xFF);
-            bytes[std::size_t(i) * 4 + channel * 2 + 1] = std::uint8_t(v >> 8);
-        }
-    return bytes;
-}
 
 const QByteArray WindowSettings =
     "500\r\n20\r\n200\r\n10\r\n-30\r\n1\r\n44100\r\n 2.00000\r\n 0.50000\r\n10\r\n";
@@ -48,7 +34,7 @@ TEST_F(WindowMatch, continuousSweepPicturesAreTheWindowsFrames)
         const auto before = handBacks();
         device.feed(fillBytes(sound, start));
         ASSERT_TRUE(QTest::qWaitFor([&] { return handBacks() > before; }, 10000));
-        frames.push_back(window->scopeScreen().toRgb32());
+        frames.push_back(window->screen().toRgb32());
     }
 
     // The start folder's osc.dat gives the scales, as it does to the window.
@@ -74,7 +60,7 @@ TEST_F(WindowMatch, waitingSweepPictureIsTheFrameStartDraws)
     device.feed(fillBytes(sound, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return filled.count() > 0; }, 10000)); // completed and held
     control<QToolButton>(*window, "startButton")->click();
-    const QImage frame = window->scopeScreen().toRgb32();
+    const QImage frame = window->screen().toRgb32();
 
     const RunResult result =
         runCommand({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("out.gif"),

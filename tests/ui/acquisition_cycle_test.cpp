@@ -1,13 +1,10 @@
 // The acquisition cycle over the capture service and a fake device: the state table of the two
-// sweep modes, commands given during the refresh pause, the sample-rate box and the refresh entry.
+// sweep modes, and commands given during the refresh pause.
 #include "acquisition_cycle.h"
 #include "capture_service.h"
-#include "errors.h"
 #include "fake_capture_device.h"
 #include "qt_printers.h"
 #include "ramp_frames.h"
-#include "scales.h"
-#include "scope_state.h"
 #include "screen.h"
 
 #include <QCoreApplication>
@@ -15,70 +12,38 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t FillFrames = CaptureService::FillFrames;
-constexpr std::size_t FillBytes = CaptureService::FillBytes;
-
-// The window as the cycle sees it: it records what the cycle shows and, for each frame drawn, the
-// ramp number the buffer holds at the sweep's first frame.
-class TestWindow final : public SweepView {
-public:
-    TestWindow(const ScopeState &scope, const CaptureService &capture) : m_scope(scope), m_capture(capture) {}
-
-    int framesDrawn = 0;
-    std::vector<std::uint16_t> drawnRampNumbers;
-    bool active = true;
-    int modeShown = 0;
-    bool shownContinuous = false;
-    QString refreshText;
-    int focusMoves = 0;
-
-    Screen &scopeScreen() override { return m_screen; }
-    bool channelBOn() const override { return false; }
-    int traceCentre() const override { return 152; }
-    void frameDrawn() override
-    {
-        ++framesDrawn;
-        drawnRampNumbers.push_back(rampNumberAt(m_capture.buffer().data(), std::size_t(m_scope.sweepStart)));
-    }
-    void showSweepMode(bool continuous) override
-    {
-        ++modeShown;
-        shownContinuous = continuous;
-    }
-    bool isActive() const override { return active; }
-    void showRefresh(const QString &text) override { refreshText = text; }
-    void focusChannelSwitch() override { ++focusMoves; }
-
-private:
-    const ScopeState &m_scope;
-    const CaptureService &m_capture;
-    Screen m_screen;
-};
+using SampleLayout::FillBytes;
+using SampleLayout::FillFrames;
 
 class AcquisitionCycleTest : public ::testing::Test {
 protected:
     AcquisitionCycleTest()
     {
-        scope.timeBase = 1000;
-        applyTimeBaseScale(scope);
-        scope.dividerA = 1000;
-        scope.dividerB = 1000;
-        scope.refreshMs = 10;
-        scope.sampleRate = 44100;
-        scope.continuousSweep = true;
-        scope.sweepStart = 1000;
+        settings.timeBase = 1000;
+        settings.channel(Channel::A).divider = 1000;
+        settings.channel(Channel::B).divider = 1000;
+        settings.setRefreshMs(10);
+        settings.sampleRate = 44100;
+        controls = StartUpFrameControls;
+        controls.channelBOn = false;
         // As the window does: every completed fill goes to the cycle.
         QObject::connect(&capture, &CaptureService::fillCompleted, &capture, [this] {
             ++fills;
             cycle.drawCompletedFill();
         });
+        // Each frame drawn: the ramp number the buffer holds at the sweep's first frame.
+        QObject::connect(&cycle, &AcquisitionCycle::frameDrawn, &cycle, [this] {
+            drawnRampNumbers.push_back(
+                rampNumberAt(capture.buffer(), std::size_t(sweepStart(controls.sweepMode))));
+        });
+        QObject::connect(&cycle, &AcquisitionCycle::sweepModeChanged, &cycle,
+                         [this](SweepMode mode) { modesShown.push_back(mode); });
     }
     void TearDown() override
     {
@@ -112,13 +77,26 @@ protected:
         return fills > before;
     }
 
-    ScopeState scope;
+    // The mode button, in the active window unless `active` says otherwise.
+    void modeButton() { cycle.toggleSweepMode(active); }
+    // A new rate typed into the box: the window takes it into the settings and restarts capture.
+    void sampleRateChange(std::int32_t rate)
+    {
+        settings.sampleRate = rate;
+        cycle.restartCapture();
+    }
+
+    ScopeSettings settings;
+    FrameControls controls;
     FakeCaptureDevice device;
     RecordingReporter reporter;
     CaptureService capture{device, reporter};
-    TestWindow window{scope, capture};
-    AcquisitionCycle cycle{scope, capture, window};
+    Screen screen;
+    AcquisitionCycle cycle{settings, controls, capture, screen};
+    bool active = true;
     int fills = 0;
+    std::vector<std::uint16_t> drawnRampNumbers;
+    std::vector<SweepMode> modesShown;
 };
 
 enum class From { ContinuousFilling, WaitingFilling, WaitingHeld, ContinuousStalled };
@@ -149,17 +127,16 @@ TEST_P(SweepStateTest, DrawsAndFillsAsTheTableSays)
     fillEnds(10000);
     pauseEnds();
     if (row.from != From::ContinuousFilling) {
-        cycle.toggleSweepMode();
+        modeButton();
         if (row.from != From::WaitingFilling)
             fillEnds(30000);
         if (row.from == From::ContinuousStalled) {
-            window.active = false;
-            cycle.toggleSweepMode();
+            active = false;
+            modeButton();
         }
     }
-    window.framesDrawn = 0;
-    window.drawnRampNumbers.clear();
-    window.modeShown = 0;
+    drawnRampNumbers.clear();
+    modesShown.clear();
     device.calls.clear();
 
     switch (row.event) {
@@ -171,28 +148,26 @@ TEST_P(SweepStateTest, DrawsAndFillsAsTheTableSays)
         break;
     case Event::ModeButtonActive:
     case Event::ModeButtonInactive:
-        window.active = row.event == Event::ModeButtonActive;
-        cycle.toggleSweepMode();
+        active = row.event == Event::ModeButtonActive;
+        modeButton();
         break;
     case Event::SampleRateChange:
-        cycle.changeSampleRate(QStringLiteral("48000"));
+        sampleRateChange(48000);
         break;
     }
     deliver();
     pauseEnds();
 
-    EXPECT_EQ(window.drawnRampNumbers, row.drawn);
-    EXPECT_EQ(scope.continuousSweep, row.continuous);
-    EXPECT_EQ(scope.sweepStart, row.continuous ? 1000 : 2000);
+    EXPECT_EQ(drawnRampNumbers, row.drawn);
+    const SweepMode mode = row.continuous ? SweepMode::Continuous : SweepMode::Waiting;
+    EXPECT_EQ(controls.sweepMode, mode);
     if (row.event == Event::ModeButtonActive || row.event == Event::ModeButtonInactive) {
-        EXPECT_EQ(window.modeShown, 1);
-        EXPECT_EQ(window.shownContinuous, row.continuous);
+        EXPECT_EQ(modesShown, std::vector<SweepMode>{mode});
     } else {
-        EXPECT_EQ(window.modeShown, 0);
+        EXPECT_TRUE(modesShown.empty());
     }
     if (row.event == Event::SampleRateChange) {
         EXPECT_EQ(device.callsWithoutFlush(), QStringList({"stop", "close", "open 48000", "start"}));
-        EXPECT_EQ(scope.sampleRate, 48000);
     }
     EXPECT_EQ(filling(), row.filling);
     EXPECT_TRUE(reporter.failures.isEmpty()) << reporter.failures.join(", ").toStdString();
@@ -249,9 +224,9 @@ TEST_P(DuringPauseTest, CommandsActAtOnceAndTheBufferGoesBackWhenThePauseEnds)
     const DuringPause &row = GetParam();
     cycle.startCapture();
     fillEnds(10000);
-    ASSERT_EQ(window.drawnRampNumbers, std::vector<std::uint16_t>({11000}));
+    ASSERT_EQ(drawnRampNumbers, std::vector<std::uint16_t>({11000}));
     ASSERT_TRUE(cycle.isPausing());
-    window.drawnRampNumbers.clear();
+    drawnRampNumbers.clear();
 
     for (const Step step : row.steps) {
         switch (step) {
@@ -262,16 +237,16 @@ TEST_P(DuringPauseTest, CommandsActAtOnceAndTheBufferGoesBackWhenThePauseEnds)
             cycle.startSingleSweep();
             break;
         case Step::ModeButton:
-            cycle.toggleSweepMode();
+            modeButton();
             break;
         case Step::SampleRateChange:
-            cycle.changeSampleRate(QStringLiteral("48000"));
+            sampleRateChange(48000);
             deliver();
             break;
         }
     }
-    EXPECT_EQ(window.drawnRampNumbers, row.drawn);
-    EXPECT_EQ(scope.continuousSweep, row.continuous);
+    EXPECT_EQ(drawnRampNumbers, row.drawn);
+    EXPECT_EQ(controls.sweepMode, row.continuous ? SweepMode::Continuous : SweepMode::Waiting);
     pauseEnds();
     EXPECT_EQ(filling(), row.filling);
     EXPECT_TRUE(reporter.failures.isEmpty()) << reporter.failures.join(", ").toStdString();
@@ -303,20 +278,18 @@ TEST_F(AcquisitionCycleTest, FramesAreDrawnFromSweepStart)
     // Channel A is 8000 in frames 1000..1199 and 0 elsewhere: a frame from frame 1000 sees a span
     // of 8000, one from frame 2000 sees none.
     std::vector<std::uint8_t> fill(FillBytes, 0);
-    for (std::size_t frame = 1000; frame < 1200; ++frame) {
-        fill[4 * frame] = 8000 & 0xFF;
-        fill[4 * frame + 1] = 8000 >> 8;
-    }
+    for (std::size_t frame = 1000; frame < 1200; ++frame)
+        writeSample(fill, frame, Channel::A, 8000);
     cycle.startCapture();
     device.feed(fill);
     deliver();
-    ASSERT_EQ(window.framesDrawn, 1);
-    EXPECT_EQ(scope.spanA, 8000);
+    ASSERT_EQ(drawnRampNumbers.size(), 1u);
+    EXPECT_EQ(cycle.traceMemory().span[0], 8000);
 
-    cycle.toggleSweepMode();
+    modeButton();
     cycle.startSingleSweep();
-    ASSERT_EQ(window.framesDrawn, 2);
-    EXPECT_EQ(scope.spanA, 0);
+    ASSERT_EQ(drawnRampNumbers.size(), 2u);
+    EXPECT_EQ(cycle.traceMemory().span[0], 0);
 }
 
 TEST_F(AcquisitionCycleTest, WithoutADeviceNoFillEverComes)
@@ -327,113 +300,11 @@ TEST_F(AcquisitionCycleTest, WithoutADeviceNoFillEverComes)
     EXPECT_EQ(reporter.failures.size(), 4);
     device.feed(rampFrames(0, 3 * FillFrames));
     deliver();
-    cycle.toggleSweepMode();
+    modeButton();
     device.feed(rampFrames(0, 3 * FillFrames));
     deliver();
     EXPECT_EQ(fills, 0);
-    EXPECT_EQ(window.framesDrawn, 0);
+    EXPECT_TRUE(drawnRampNumbers.empty());
 }
-
-// A text of the sample-rate box that is a whole number, and the rate it gives.
-struct RateText {
-    const char *text;
-    std::int32_t rate;
-};
-void PrintTo(const RateText &r, std::ostream *out)
-{
-    *out << '"' << r.text << "\" -> " << r.rate;
-}
-
-class SampleRateTextTest : public AcquisitionCycleTest, public ::testing::WithParamInterface<RateText> {};
-
-TEST_P(SampleRateTextTest, AWholeNumberRestartsCaptureAtThatRate)
-{
-    const RateText &c = GetParam();
-    cycle.startCapture();
-    device.calls.clear();
-    cycle.changeSampleRate(QString::fromUtf8(c.text));
-    EXPECT_EQ(scope.sampleRate, c.rate);
-    EXPECT_EQ(device.callsWithoutFlush(),
-              QStringList({"stop", "close", QStringLiteral("open %1").arg(c.rate), "start"}));
-}
-
-// clang-format off
-const RateText WholeNumbers[] = {
-    {"48000", 48000},
-    {" 22050", 22050},
-    {"$BB80", 48000},
-    {"0x2EE00", 192000},
-    {"4", 4}, // a partly typed "44100": no range check, the device gets 4 Hz
-};
-// clang-format on
-
-INSTANTIATE_TEST_SUITE_P(WholeNumbers, SampleRateTextTest, ::testing::ValuesIn(WholeNumbers));
-
-class BadSampleRateTextTest : public AcquisitionCycleTest,
-                              public ::testing::WithParamInterface<const char *> {};
-
-TEST_P(BadSampleRateTextTest, RaisesTheConversionErrorAndChangesNothing)
-{
-    cycle.startCapture();
-    device.calls.clear();
-    const QString text = QString::fromUtf8(GetParam());
-    std::optional<QString> message;
-    try {
-        cycle.changeSampleRate(text);
-    } catch (const ScopeError &error) {
-        message = error.message();
-    }
-    ASSERT_TRUE(message.has_value());
-    EXPECT_EQ(*message, QStringLiteral("'%1' is not a valid integer value").arg(text));
-    EXPECT_EQ(scope.sampleRate, 44100);
-    EXPECT_TRUE(device.calls.isEmpty()) << device.calls.join(", ").toStdString();
-    EXPECT_TRUE(filling());
-}
-
-INSTANTIATE_TEST_SUITE_P(NotWholeNumbers, BadSampleRateTextTest,
-                         ::testing::Values("48000 ", "441OO", "", "-", "48000.0", "9999999999"));
-
-// A text of the refresh entry and the pause it gives.
-struct RefreshText {
-    const char *text;
-    std::int32_t refreshMs;
-};
-void PrintTo(const RefreshText &r, std::ostream *out)
-{
-    *out << '"' << r.text << "\" -> " << r.refreshMs << " ms";
-}
-
-class RefreshTextTest : public AcquisitionCycleTest, public ::testing::WithParamInterface<RefreshText> {};
-
-TEST_P(RefreshTextTest, IsReadLimitedShownAndTheFocusMovesOn)
-{
-    const RefreshText &c = GetParam();
-    scope.refreshMs = 500;
-    cycle.applyRefreshText(QString::fromUtf8(c.text));
-    EXPECT_EQ(scope.refreshMs, c.refreshMs);
-    EXPECT_EQ(window.refreshText, QString::number(c.refreshMs));
-    EXPECT_EQ(window.focusMoves, 1);
-}
-
-// clang-format off
-const RefreshText RefreshTexts[] = {
-    {"5", 10},
-    {"2500", 1000},
-    {"abc", 10},
-    {"", 10},
-    {"250ms", 250},
-    {"-20ms", 20},
-    {" 300", 300},
-    {"-20", 10},
-    {"$FF", 255},
-    {"1000", 1000},
-    {"10", 10},
-    {"9", 10},
-    {"1001", 1000},
-    {"0x64", 100},
-};
-// clang-format on
-
-INSTANTIATE_TEST_SUITE_P(Entries, RefreshTextTest, ::testing::ValuesIn(RefreshTexts));
 
 } // namespace

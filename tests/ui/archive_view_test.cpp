@@ -72,13 +72,8 @@ protected:
     {
         StartFolderTest::SetUp();
         ASSERT_EQ(start().count, 0);
-        drawFrame();
-    }
-    // A frame of the graticule alone, so that the live screen has a known picture.
-    void drawFrame()
-    {
-        drawGraticule(window->scopeScreen(), scope);
-        control<ScreenView>(*window, "liveScreen")->update();
+        // A frame of silence, so that the live screen has a picture.
+        feedFill([](std::size_t, Channel) { return std::int16_t(0); });
     }
     bool live() const
     {
@@ -105,7 +100,7 @@ TEST_F(ArchiveViewTest, F2StoresTheScreenAsTheNextNumberedPicture)
     QImage stored(path(QStringLiteral("data/1.gif")));
     ASSERT_FALSE(stored.isNull());
     EXPECT_EQ(stored.size(), QSize(413, 300));
-    EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), window->scopeScreen().toRgb32());
+    EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), window->screen().toRgb32());
     EXPECT_EQ(QDir::currentPath(), home.path());
     press(Qt::Key_F2, Qt::ShiftModifier);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("data/2.gif")))) << "Shift+F2 stores as F2 does";
@@ -151,7 +146,7 @@ TEST_F(ArchiveViewTest, F2InTheArchiveViewStoresTheLiveScreen)
     ASSERT_FALSE(live());
     press(Qt::Key_F2);
     const QImage stored = QImage(path(QStringLiteral("data/1.gif"))).convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(stored, window->scopeScreen().toRgb32());
+    EXPECT_EQ(stored, window->screen().toRgb32());
 }
 
 TEST_F(ArchiveViewTest, OpeningFailuresLeaveTheViewAsItWas)
@@ -274,9 +269,9 @@ TEST_F(ArchiveViewTest, AfterEnterInTheDialogTheNextKeyGoesThroughTheWindow)
 
     pressOnFocusWindow(Qt::Key_Escape);
     EXPECT_TRUE(live()) << "the first Esc after the dialog reaches the window";
-    const bool triggerBefore = scope.triggerOn;
+    const bool triggerBefore = settings().triggerOn;
     pressOnFocusWindow(Qt::Key_S);
-    EXPECT_NE(scope.triggerOn, triggerBefore);
+    EXPECT_NE(settings().triggerOn, triggerBefore);
 }
 
 TEST_F(ArchiveViewTest, AfterAnErrorBoxClosedWithEnterTheNextKeyGoesThroughTheWindow)
@@ -309,5 +304,5 @@ TEST_F(ArchiveViewTest, AfterAnErrorBoxClosedWithEnterTheNextKeyGoesThroughTheWi
 
     control<QSlider>(*window, "offsetASlider")->setValue(40);
     pressOnFocusWindow(Qt::Key_0);
-    EXPECT_EQ(scope.offsetA, 0) << "the key reached the window's key map";
+    EXPECT_EQ(channel(Channel::A).offset(), 0) << "the key reached the window's key map";
 }

@@ -1,14 +1,17 @@
 // The window's commands other than keys: synchronisation, the offset track bars with their zero
-// buttons, the spinners under the mouse, returning to the live screen, and the screen's repaint.
+// buttons, the spinners under the mouse, returning to the live screen, and the input-fault box.
 
 #include "screen_view.h"
 #include "text_label.h"
 #include "ui_fixture.h"
 #include "updown.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QToolButton>
+#include <optional>
 
 namespace {
 
@@ -40,7 +43,7 @@ TEST_F(CommandsTest, TriggerToggleShowsTheStateAndOffersTheOpposite)
         SCOPED_TRACE(i);
         presses[i]();
         const Step &expected = i % 2 == 0 ? on : off;
-        EXPECT_EQ(scope.triggerOn, expected.syncOn);
+        EXPECT_EQ(settings().triggerOn, expected.syncOn);
         EXPECT_EQ(control<QToolButton>(*window, "triggerButton")->text(),
                   QString::fromUtf8(expected.caption));
         EXPECT_EQ(control<QToolButton>(*window, "triggerButton")->toolTip(),
@@ -55,9 +58,10 @@ TEST_F(CommandsTest, OffsetsFollowTheirSliders)
         std::function<int()> offset;
     };
     const Bar bars[] = {
-        {control<QSlider>(*window, "offsetASlider"), [this] { return scope.offsetA; }},
-        {control<QSlider>(*window, "offsetBSlider"), [this] { return scope.offsetB; }},
-        {control<QSlider>(*window, "horizontalOffsetSlider"), [this] { return int(scope.offsetX); }},
+        {control<QSlider>(*window, "offsetASlider"), [this] { return channel(Channel::A).offset(); }},
+        {control<QSlider>(*window, "offsetBSlider"), [this] { return channel(Channel::B).offset(); }},
+        {control<QSlider>(*window, "horizontalOffsetSlider"),
+         [this] { return int(window->frameControls().horizontalShift); }},
     };
     for (const Bar &b : bars) {
         SCOPED_TRACE(b.bar->objectName().toStdString());
@@ -84,24 +88,26 @@ TEST_F(CommandsTest, ZeroButtonsAndTheirChangeEvents)
     struct Zero {
         QToolButton *button;
         QSlider *bar;
-        std::function<int &()> offset;
+        Channel channel;
     };
     const Zero zeros[] = {
         {control<QToolButton>(*window, "zeroOffsetAButton"), control<QSlider>(*window, "offsetASlider"),
-         [this]() -> int & { return scope.offsetA; }},
+         Channel::A},
         {control<QToolButton>(*window, "zeroOffsetBButton"), control<QSlider>(*window, "offsetBSlider"),
-         [this]() -> int & { return scope.offsetB; }},
+         Channel::B},
     };
     for (const Zero &z : zeros) {
-        for (int start : {40, -1, 0}) {
+        // The bar's place before any settings (1, while the offset is 0) is put right too.
+        EXPECT_EQ(z.bar->value(), 1);
+        EXPECT_EQ(channel(z.channel).offset(), 0);
+        for (int start : {1, 40, -1, 0}) {
             SCOPED_TRACE(z.button->objectName().toStdString() + " from " + std::to_string(start));
-            z.bar->setValue(start);
-            // An offset out of step with its bar is put right by the button all the same.
-            z.offset() = 77;
+            if (start != 1)
+                z.bar->setValue(start);
             QSignalSpy changes(z.bar, &QSlider::valueChanged);
             QTest::mouseClick(z.button, Qt::LeftButton);
             EXPECT_EQ(z.bar->value(), 0);
-            EXPECT_EQ(z.offset(), 0);
+            EXPECT_EQ(channel(z.channel).offset(), 0);
             EXPECT_EQ(changes.count(), start == 0 ? 0 : 1);
         }
     }
@@ -110,10 +116,9 @@ TEST_F(CommandsTest, ZeroButtonsAndTheirChangeEvents)
     for (int start : {-100, 0}) {
         SCOPED_TRACE(start);
         control<QSlider>(*window, "horizontalOffsetSlider")->setValue(start);
-        scope.offsetX = 9;
         QSignalSpy changes(control<QSlider>(*window, "horizontalOffsetSlider"), &QSlider::valueChanged);
         QTest::mouseClick(control<QToolButton>(*window, "zeroHorizontalOffsetButton"), Qt::LeftButton);
-        EXPECT_EQ(scope.offsetX, 0);
+        EXPECT_EQ(window->frameControls().horizontalShift, 0);
         EXPECT_EQ(control<QSlider>(*window, "horizontalOffsetSlider")->value(), 0);
         EXPECT_EQ(changes.count(), start == 0 ? 0 : 1);
     }
@@ -126,11 +131,11 @@ TEST_F(CommandsTest, ZeroKeyCentresBothVerticalOffsetsOnly)
     control<QSlider>(*window, "horizontalOffsetSlider")->setValue(-12);
     focus(window.get());
     QTest::sendKeyEvent(QTest::Click, window.get(), Qt::Key_0, QStringLiteral("0"), Qt::NoModifier);
-    EXPECT_EQ(scope.offsetA, 0);
+    EXPECT_EQ(channel(Channel::A).offset(), 0);
     EXPECT_EQ(control<QSlider>(*window, "offsetASlider")->value(), 0);
-    EXPECT_EQ(scope.offsetB, 0);
+    EXPECT_EQ(channel(Channel::B).offset(), 0);
     EXPECT_EQ(control<QSlider>(*window, "offsetBSlider")->value(), 0);
-    EXPECT_EQ(scope.offsetX, -12);
+    EXPECT_EQ(window->frameControls().horizontalShift, -12);
     EXPECT_EQ(control<QSlider>(*window, "horizontalOffsetSlider")->value(), -12);
 }
 
@@ -148,29 +153,26 @@ TEST_F(CommandsTest, SpinnerPressesReadTheirStep)
         TextLabel *label;
         int expected;
     };
+    const auto timeBase = [this] { return settings().timeBase; };
+    const auto dividerA = [this] { return channel(Channel::A).divider; };
+    const auto dividerB = [this] { return channel(Channel::B).divider; };
+    UpDown *timeBaseSpinner = control<UpDown>(*window, "timeBaseSpinner");
+    UpDown *spinnerA = control<UpDown>(*window, "sensitivityASpinner");
+    UpDown *spinnerB = control<UpDown>(*window, "sensitivityBSpinner");
+    TextLabel *timeBaseLabel = control<TextLabel>(*window, "timeBaseLabel");
+    TextLabel *dividerALabel = control<TextLabel>(*window, "dividerALabel");
+    TextLabel *dividerBLabel = control<TextLabel>(*window, "dividerBLabel");
+    // clang-format off
     const Press presses[] = {
-        {"timebase spinner wraps 7 to 1", control<UpDown>(*window, "timeBaseSpinner"), 7,
-         UpDown::Arrow::Raise, Qt::LeftButton, [this] { return scope.timeBase; },
-         control<TextLabel>(*window, "timeBaseLabel"), 100},
-        {"timebase spinner down", control<UpDown>(*window, "timeBaseSpinner"), 4, UpDown::Arrow::Lower,
-         Qt::LeftButton, [this] { return scope.timeBase; }, control<TextLabel>(*window, "timeBaseLabel"),
-         500},
-        {"timebase spinner right button", control<UpDown>(*window, "timeBaseSpinner"), 4,
-         UpDown::Arrow::Raise, Qt::RightButton, [this] { return scope.timeBase; },
-         control<TextLabel>(*window, "timeBaseLabel"), 1000},
-        {"sensitivity A spinner wraps 10 to 1", control<UpDown>(*window, "sensitivityASpinner"), 10,
-         UpDown::Arrow::Raise, Qt::LeftButton, [this] { return scope.dividerA; },
-         control<TextLabel>(*window, "dividerALabel"), 1000},
-        {"sensitivity A spinner up", control<UpDown>(*window, "sensitivityASpinner"), 2, UpDown::Arrow::Raise,
-         Qt::LeftButton, [this] { return scope.dividerA; }, control<TextLabel>(*window, "dividerALabel"),
-         200},
-        {"sensitivity B spinner wraps 1 to 10", control<UpDown>(*window, "sensitivityBSpinner"), 1,
-         UpDown::Arrow::Lower, Qt::LeftButton, [this] { return scope.dividerB; },
-         control<TextLabel>(*window, "dividerBLabel"), 1},
-        {"sensitivity B spinner right button", control<UpDown>(*window, "sensitivityBSpinner"), 6,
-         UpDown::Arrow::Lower, Qt::RightButton, [this] { return scope.dividerB; },
-         control<TextLabel>(*window, "dividerBLabel"), 20},
+        {"timebase spinner wraps 7 to 1",        timeBaseSpinner, 7,  UpDown::Arrow::Raise, Qt::LeftButton,  timeBase, timeBaseLabel, 100},
+        {"timebase spinner down",                timeBaseSpinner, 4,  UpDown::Arrow::Lower, Qt::LeftButton,  timeBase, timeBaseLabel, 500},
+        {"timebase spinner right button",        timeBaseSpinner, 4,  UpDown::Arrow::Raise, Qt::RightButton, timeBase, timeBaseLabel, 1000},
+        {"sensitivity A spinner wraps 10 to 1",  spinnerA,        10, UpDown::Arrow::Raise, Qt::LeftButton,  dividerA, dividerALabel, 1000},
+        {"sensitivity A spinner up",             spinnerA,        2,  UpDown::Arrow::Raise, Qt::LeftButton,  dividerA, dividerALabel, 200},
+        {"sensitivity B spinner wraps 1 to 10",  spinnerB,        1,  UpDown::Arrow::Lower, Qt::LeftButton,  dividerB, dividerBLabel, 1},
+        {"sensitivity B spinner right button",   spinnerB,        6,  UpDown::Arrow::Lower, Qt::RightButton, dividerB, dividerBLabel, 20},
     };
+    // clang-format on
     for (const Press &p : presses) {
         SCOPED_TRACE(p.name);
         p.spinner->setPosition(p.start);
@@ -195,43 +197,6 @@ TEST_F(CommandsTest, ReturnToLiveShowsTheScreenAgain)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Осциллограф"));
 }
 
-// The live screen shows what was drawn on the window's screen once the frame is reported drawn.
-TEST_F(CommandsTest, ScreenRepaintsWhenAFrameIsDrawn)
-{
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                ++paints;
-            return false;
-        }
-    } counter;
-    QTest::qWait(20); // let the first showing paint settle
-    control<ScreenView>(*window, "liveScreen")->installEventFilter(&counter);
-
-    Screen &screen = window->scopeScreen();
-    EXPECT_EQ(screen.width(), 413);
-    EXPECT_EQ(screen.height(), 300);
-    screen.setPenColor(ScreenColor::Lime);
-    screen.setBrushColor(ScreenColor::Red);
-    screen.drawRectangle(100, 50, 200, 150);
-    control<ScreenView>(*window, "liveScreen")->update();
-    for (int wait = 0; wait < 200 && counter.paints == 0; ++wait)
-        QTest::qWait(10);
-    EXPECT_GT(counter.paints, 0);
-
-    const QImage shown = control<ScreenView>(*window, "liveScreen")->grab().toImage();
-    ASSERT_EQ(shown.size(), QSize(413, 300));
-    EXPECT_EQ(QColor(shown.pixel(150, 100)), QColor(255, 0, 0));
-    EXPECT_EQ(QColor(shown.pixel(100, 50)), QColor(0, 255, 0));
-    EXPECT_EQ(QColor(shown.pixel(10, 10)), QColor(screen.image().pixel(10, 10)));
-}
-
-} // namespace
-
-namespace {
-
 // A sound-input fault is told once in a box that waits for nothing, and the box goes when input
 // flows again.
 TEST_F(CommandsTest, AnInputFaultIsToldOnceWithoutWaitingAndClearedWhenInputReturns)
@@ -250,5 +215,101 @@ TEST_F(CommandsTest, AnInputFaultIsToldOnceWithoutWaitingAndClearedWhenInputRetu
     window->clearInputLost();
     EXPECT_FALSE(box->isVisible());
 }
+
+// A text of the sample-rate box, and the rate it gives (none: the text is no whole number).
+struct RateText {
+    const char *text;
+    std::optional<std::int32_t> rate;
+};
+void PrintTo(const RateText &r, std::ostream *out)
+{
+    *out << '"' << r.text << '"';
+}
+
+class SampleRateTextTest : public WindowTest, public ::testing::WithParamInterface<RateText> {};
+
+TEST_P(SampleRateTextTest, AWholeNumberRestartsCaptureAtThatRateAndAnythingElseChangesNothing)
+{
+    const RateText &c = GetParam();
+    window->capture().open(44100);
+    const std::int32_t before = settings().sampleRate;
+    device.calls.clear();
+    const QString text = QString::fromUtf8(c.text);
+    QString message;
+    try {
+        window->changeSampleRate(text);
+    } catch (const ScopeError &error) {
+        message = error.message();
+    }
+    if (c.rate) {
+        EXPECT_EQ(message, QString());
+        EXPECT_EQ(settings().sampleRate, *c.rate);
+        EXPECT_EQ(device.callsWithoutFlush(),
+                  QStringList({"stop", "close", QStringLiteral("open %1").arg(*c.rate), "start"}));
+    } else {
+        EXPECT_EQ(message, QStringLiteral("'%1' is not a valid integer value").arg(text));
+        EXPECT_EQ(settings().sampleRate, before);
+        EXPECT_TRUE(device.calls.isEmpty()) << device.calls.join(", ").toStdString();
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Texts, SampleRateTextTest, ::testing::Values(
+    RateText{"48000",      48000},
+    RateText{" 22050",     22050},
+    RateText{"$BB80",      48000},
+    RateText{"0x2EE00",    192000},
+    RateText{"4",          4}, // a partly typed "44100": no range check, the device gets 4 Hz
+    RateText{"48000 ",     std::nullopt},
+    RateText{"441OO",      std::nullopt},
+    RateText{"",           std::nullopt},
+    RateText{"-",          std::nullopt},
+    RateText{"48000.0",    std::nullopt},
+    RateText{"9999999999", std::nullopt}
+));
+// clang-format on
+
+// A text of the refresh entry and the pause it gives, on Enter.
+struct RefreshText {
+    const char *text;
+    std::int32_t refreshMs;
+};
+void PrintTo(const RefreshText &r, std::ostream *out)
+{
+    *out << '"' << r.text << "\" -> " << r.refreshMs << " ms";
+}
+
+class RefreshTextTest : public WindowTest, public ::testing::WithParamInterface<RefreshText> {};
+
+TEST_P(RefreshTextTest, IsReadLimitedShownAndTheFocusMovesOn)
+{
+    const RefreshText &c = GetParam();
+    auto *entry = control<QLineEdit>(*window, "refreshEntry");
+    focus(entry);
+    entry->setText(QString::fromUtf8(c.text));
+    QTest::keyClick(entry, Qt::Key_Return);
+    EXPECT_EQ(settings().refreshMs(), c.refreshMs);
+    EXPECT_EQ(entry->text(), QString::number(c.refreshMs));
+    EXPECT_EQ(QApplication::focusWidget(), control<QCheckBox>(*window, "channelBSwitch"));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Entries, RefreshTextTest, ::testing::Values(
+    RefreshText{"5",     10},
+    RefreshText{"2500",  1000},
+    RefreshText{"abc",   10},
+    RefreshText{"",      10},
+    RefreshText{"250ms", 250},
+    RefreshText{"-20ms", 20},
+    RefreshText{" 300",  300},
+    RefreshText{"-20",   10},
+    RefreshText{"$FF",   255},
+    RefreshText{"1000",  1000},
+    RefreshText{"10",    10},
+    RefreshText{"9",     10},
+    RefreshText{"1001",  1000},
+    RefreshText{"0x64",  100}
+));
+// clang-format on
 
 } // namespace

@@ -1,5 +1,6 @@
 // The error box: its text rule, its look, and the guard that shows an operation's error and goes on.
 
+#include "application_identity.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST_F(WindowTest, BoxesAreWideEnoughForTheirTitles)
 
     const QStringList titles = {QStringLiteral("нет звуковой платы"),
                                 QStringLiteral("Не открывается зв. карта"), QStringLiteral("error"),
-                                QStringLiteral("error"), ApplicationTitle};
+                                QStringLiteral("error"), QString::fromUtf8(ApplicationTitle)};
     ASSERT_EQ(seen.size(), titles.size());
     for (qsizetype i = 0; i < seen.size(); ++i) {
         const auto &[title, width] = seen[i];

@@ -3,20 +3,20 @@
 // F1 from an entry field.
 
 #include "screen_view.h"
+#include "start_folder.h"
 #include "text_label.h"
 #include "ui_fixture.h"
 #include "updown.h"
+#include "viewer_recorder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QUrl>
 
 namespace {
 
@@ -46,297 +46,46 @@ struct KeyCase {
 
 constexpr Qt::KeyboardModifiers None = Qt::NoModifier;
 
+// clang-format off
 const KeyCase KeyCases[] = {
     // Timebase: Left and Right step the timebase spinner, kept in range (no wrap), then read it.
-    {"Left", "scopeWindow", Qt::Key_Left, None, nullptr, {4, 5, 5}, {3, 5, 5}, true, false, false, false, 20},
-    {"Right",
-     "scopeWindow",
-     Qt::Key_Right,
-     None,
-     nullptr,
-     {4, 5, 5},
-     {5, 5, 5},
-     true,
-     false,
-     false,
-     false,
-     20},
-    {"LeftAtFirst",
-     "scopeWindow",
-     Qt::Key_Left,
-     None,
-     nullptr,
-     {1, 5, 5},
-     {1, 5, 5},
-     true,
-     false,
-     false,
-     false,
-     20},
-    {"RightAtLast",
-     "scopeWindow",
-     Qt::Key_Right,
-     None,
-     nullptr,
-     {7, 5, 5},
-     {7, 5, 5},
-     true,
-     false,
-     false,
-     false,
-     20},
+    {"Left",                         "scopeWindow",            Qt::Key_Left,  None,                nullptr, {4, 5, 5},  {3, 5, 5},  true,  false, false, false, 20},
+    {"Right",                        "scopeWindow",            Qt::Key_Right, None,                nullptr, {4, 5, 5},  {5, 5, 5},  true,  false, false, false, 20},
+    {"LeftAtFirst",                  "scopeWindow",            Qt::Key_Left,  None,                nullptr, {1, 5, 5},  {1, 5, 5},  true,  false, false, false, 20},
+    {"RightAtLast",                  "scopeWindow",            Qt::Key_Right, None,                nullptr, {7, 5, 5},  {7, 5, 5},  true,  false, false, false, 20},
     // Sensitivity: Up and Down step both channels, each stopping at its own end.
-    {"Up", "scopeWindow", Qt::Key_Up, None, nullptr, {4, 5, 3}, {4, 6, 4}, false, true, false, false, 20},
-    {"UpOneAtEnd",
-     "scopeWindow",
-     Qt::Key_Up,
-     None,
-     nullptr,
-     {4, 10, 8},
-     {4, 10, 9},
-     false,
-     true,
-     false,
-     false,
-     20},
-    {"Down", "scopeWindow", Qt::Key_Down, None, nullptr, {4, 5, 3}, {4, 4, 2}, false, true, false, false, 20},
-    {"DownBothAtEnd",
-     "scopeWindow",
-     Qt::Key_Down,
-     None,
-     nullptr,
-     {4, 1, 1},
-     {4, 1, 1},
-     false,
-     true,
-     false,
-     false,
-     20},
+    {"Up",                           "scopeWindow",            Qt::Key_Up,    None,                nullptr, {4, 5, 3},  {4, 6, 4},  false, true,  false, false, 20},
+    {"UpOneAtEnd",                   "scopeWindow",            Qt::Key_Up,    None,                nullptr, {4, 10, 8}, {4, 10, 9}, false, true,  false, false, 20},
+    {"Down",                         "scopeWindow",            Qt::Key_Down,  None,                nullptr, {4, 5, 3},  {4, 4, 2},  false, true,  false, false, 20},
+    {"DownBothAtEnd",                "scopeWindow",            Qt::Key_Down,  None,                nullptr, {4, 1, 1},  {4, 1, 1},  false, true,  false, false, 20},
     // Modifiers are not looked at.
-    {"ShiftLeft",
-     "scopeWindow",
-     Qt::Key_Left,
-     Qt::ShiftModifier,
-     nullptr,
-     {4, 5, 5},
-     {3, 5, 5},
-     true,
-     false,
-     false,
-     false,
-     20},
-    {"CtrlUp",
-     "scopeWindow",
-     Qt::Key_Up,
-     Qt::ControlModifier,
-     nullptr,
-     {4, 5, 5},
-     {4, 6, 6},
-     false,
-     true,
-     false,
-     false,
-     20},
-    {"AltRight",
-     "scopeWindow",
-     Qt::Key_Right,
-     Qt::AltModifier,
-     nullptr,
-     {4, 5, 5},
-     {5, 5, 5},
-     true,
-     false,
-     false,
-     false,
-     20},
+    {"ShiftLeft",                    "scopeWindow",            Qt::Key_Left,  Qt::ShiftModifier,   nullptr, {4, 5, 5},  {3, 5, 5},  true,  false, false, false, 20},
+    {"CtrlUp",                       "scopeWindow",            Qt::Key_Up,    Qt::ControlModifier, nullptr, {4, 5, 5},  {4, 6, 6},  false, true,  false, false, 20},
+    {"AltRight",                     "scopeWindow",            Qt::Key_Right, Qt::AltModifier,     nullptr, {4, 5, 5},  {5, 5, 5},  true,  false, false, false, 20},
     // Characters.
-    {"s", "scopeWindow", Qt::Key_S, None, "s", {4, 5, 5}, {4, 5, 5}, false, false, true, false, 20},
-    {"S",
-     "scopeWindow",
-     Qt::Key_S,
-     Qt::ShiftModifier,
-     "S",
-     {4, 5, 5},
-     {4, 5, 5},
-     false,
-     false,
-     true,
-     false,
-     20},
+    {"s",                            "scopeWindow",            Qt::Key_S,     None,                "s",     {4, 5, 5},  {4, 5, 5},  false, false, true,  false, 20},
+    {"S",                            "scopeWindow",            Qt::Key_S,     Qt::ShiftModifier,   "S",     {4, 5, 5},  {4, 5, 5},  false, false, true,  false, 20},
     // With Ctrl or Alt a key types no character to the window: no toggle, no zeroing.
-    {"AltS",
-     "scopeWindow",
-     Qt::Key_S,
-     Qt::AltModifier,
-     "s",
-     {4, 5, 5},
-     {4, 5, 5},
-     false,
-     false,
-     false,
-     false,
-     20},
-    {"CtrlZero",
-     "scopeWindow",
-     Qt::Key_0,
-     Qt::ControlModifier,
-     "0",
-     {4, 5, 5},
-     {4, 5, 5},
-     false,
-     false,
-     false,
-     false,
-     20},
-    {"CyrillicOnTheSKey",
-     "scopeWindow",
-     Qt::Key_S,
-     None,
-     "ы",
-     {4, 5, 5},
-     {4, 5, 5},
-     false,
-     false,
-     false,
-     false,
-     20},
-    {"CyrillicEs", "scopeWindow", Qt::Key_S, None, "с", {4, 5, 5}, {4, 5, 5}, false, false, false, false, 20},
-    {"Zero", "scopeWindow", Qt::Key_0, None, "0", {4, 5, 5}, {4, 5, 5}, false, false, false, true, 20},
-    {"OtherLetter",
-     "scopeWindow",
-     Qt::Key_A,
-     None,
-     "a",
-     {4, 5, 5},
-     {4, 5, 5},
-     false,
-     false,
-     false,
-     false,
-     20},
+    {"AltS",                         "scopeWindow",            Qt::Key_S,     Qt::AltModifier,     "s",     {4, 5, 5},  {4, 5, 5},  false, false, false, false, 20},
+    {"CtrlZero",                     "scopeWindow",            Qt::Key_0,     Qt::ControlModifier, "0",     {4, 5, 5},  {4, 5, 5},  false, false, false, false, 20},
+    {"CyrillicOnTheSKey",            "scopeWindow",            Qt::Key_S,     None,                "ы",     {4, 5, 5},  {4, 5, 5},  false, false, false, false, 20},
+    {"CyrillicEs",                   "scopeWindow",            Qt::Key_S,     None,                "с",     {4, 5, 5},  {4, 5, 5},  false, false, false, false, 20},
+    {"Zero",                         "scopeWindow",            Qt::Key_0,     None,                "0",     {4, 5, 5},  {4, 5, 5},  false, false, false, true,  20},
+    {"OtherLetter",                  "scopeWindow",            Qt::Key_A,     None,                "a",     {4, 5, 5},  {4, 5, 5},  false, false, false, false, 20},
     // An entry field with the focus turns everything off but F1, F2 and F3.
-    {"LeftInRefreshEntry",
-     "refreshEntry",
-     Qt::Key_Left,
-     None,
-     nullptr,
-     {4, 5, 5},
-     {4, 5, 5},
-     false,
-     false,
-     false,
-     false,
-     20},
-    {"UpInRefreshEntry",
-     "refreshEntry",
-     Qt::Key_Up,
-     None,
-     nullptr,
-     {4, 5, 5},
-     {4, 5, 5},
-     false,
-     false,
-     false,
-     false,
-     20},
-    {"sInRefreshEntry",
-     "refreshEntry",
-     Qt::Key_S,
-     None,
-     "s",
-     {4, 5, 5},
-     {4, 5, 5},
-     false,
-     false,
-     false,
-     false,
-     20},
-    {"ZeroInRefreshEntry",
-     "refreshEntry",
-     Qt::Key_0,
-     None,
-     "0",
-     {4, 5, 5},
-     {4, 5, 5},
-     false,
-     false,
-     false,
-     false,
-     20},
-    {"RightInCalibrationEntry",
-     "calibrationEntry",
-     Qt::Key_Right,
-     None,
-     nullptr,
-     {4, 5, 5},
-     {4, 5, 5},
-     false,
-     false,
-     false,
-     false,
-     20},
-    {"DownInCalibrationEntry",
-     "calibrationEntry",
-     Qt::Key_Down,
-     None,
-     nullptr,
-     {4, 5, 5},
-     {4, 5, 5},
-     false,
-     false,
-     false,
-     false,
-     20},
-    {"SInCalibrationEntry",
-     "calibrationEntry",
-     Qt::Key_S,
-     Qt::ShiftModifier,
-     "S",
-     {4, 5, 5},
-     {4, 5, 5},
-     false,
-     false,
-     false,
-     false,
-     20},
+    {"LeftInRefreshEntry",           "refreshEntry",           Qt::Key_Left,  None,                nullptr, {4, 5, 5},  {4, 5, 5},  false, false, false, false, 20},
+    {"UpInRefreshEntry",             "refreshEntry",           Qt::Key_Up,    None,                nullptr, {4, 5, 5},  {4, 5, 5},  false, false, false, false, 20},
+    {"sInRefreshEntry",              "refreshEntry",           Qt::Key_S,     None,                "s",     {4, 5, 5},  {4, 5, 5},  false, false, false, false, 20},
+    {"ZeroInRefreshEntry",           "refreshEntry",           Qt::Key_0,     None,                "0",     {4, 5, 5},  {4, 5, 5},  false, false, false, false, 20},
+    {"RightInCalibrationEntry",      "calibrationEntry",       Qt::Key_Right, None,                nullptr, {4, 5, 5},  {4, 5, 5},  false, false, false, false, 20},
+    {"DownInCalibrationEntry",       "calibrationEntry",       Qt::Key_Down,  None,                nullptr, {4, 5, 5},  {4, 5, 5},  false, false, false, false, 20},
+    {"SInCalibrationEntry",          "calibrationEntry",       Qt::Key_S,     Qt::ShiftModifier,   "S",     {4, 5, 5},  {4, 5, 5},  false, false, false, false, 20},
     // Other focused controls: the window acts and the control also takes the key.
-    {"UpInRateBox",
-     "sampleRateBox",
-     Qt::Key_Up,
-     None,
-     nullptr,
-     {4, 5, 5},
-     {4, 6, 6},
-     false,
-     true,
-     false,
-     false,
-     20},
-    {"ZeroInRateBox",
-     "sampleRateBox",
-     Qt::Key_0,
-     None,
-     "0",
-     {4, 5, 5},
-     {4, 5, 5},
-     false,
-     false,
-     false,
-     true,
-     20},
-    {"LeftOnHorizontalOffsetSlider",
-     "horizontalOffsetSlider",
-     Qt::Key_Left,
-     None,
-     nullptr,
-     {4, 5, 5},
-     {3, 5, 5},
-     true,
-     false,
-     false,
-     false,
-     18},
+    {"UpInRateBox",                  "sampleRateBox",          Qt::Key_Up,    None,                nullptr, {4, 5, 5},  {4, 6, 6},  false, true,  false, false, 20},
+    {"ZeroInRateBox",                "sampleRateBox",          Qt::Key_0,     None,                "0",     {4, 5, 5},  {4, 5, 5},  false, false, false, true,  20},
+    {"LeftOnHorizontalOffsetSlider", "horizontalOffsetSlider", Qt::Key_Left,  None,                nullptr, {4, 5, 5},  {3, 5, 5},  true,  false, false, false, 18},
 };
+// clang-format on
 
 class KeyMapTest : public WindowTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -349,8 +98,8 @@ TEST_P(KeyMapTest, KeyActsAsMapped)
     control<UpDown>(*window, "sensitivityASpinner")->setPosition(c.before.a);
     control<UpDown>(*window, "sensitivityBSpinner")->setPosition(c.before.b);
     window->readTimeBaseStep();
-    window->readDividerA();
-    window->readDividerB();
+    window->readDivider(Channel::A);
+    window->readDivider(Channel::B);
     control<QSlider>(*window, "offsetASlider")->setValue(40);
     control<QSlider>(*window, "offsetBSlider")->setValue(-30);
     control<QSlider>(*window, "horizontalOffsetSlider")->setValue(20);
@@ -373,23 +122,23 @@ TEST_P(KeyMapTest, KeyActsAsMapped)
     EXPECT_EQ(control<UpDown>(*window, "timeBaseSpinner")->position(), c.after.timeBase);
     EXPECT_EQ(control<UpDown>(*window, "sensitivityASpinner")->position(), c.after.a);
     EXPECT_EQ(control<UpDown>(*window, "sensitivityBSpinner")->position(), c.after.b);
-    EXPECT_EQ(scope.timeBase, TimeBases[c.after.timeBase - 1]);
-    EXPECT_EQ(scope.dividerA, Dividers[c.after.a - 1]);
-    EXPECT_EQ(scope.dividerB, Dividers[c.after.b - 1]);
+    EXPECT_EQ(settings().timeBase, TimeBases[c.after.timeBase - 1]);
+    EXPECT_EQ(channel(Channel::A).divider, Dividers[c.after.a - 1]);
+    EXPECT_EQ(channel(Channel::B).divider, Dividers[c.after.b - 1]);
     EXPECT_EQ(control<TextLabel>(*window, "timeBaseLabel")->text(),
-              c.timeBaseRead ? QString::number(scope.timeBase) : unread);
+              c.timeBaseRead ? QString::number(settings().timeBase) : unread);
     EXPECT_EQ(control<TextLabel>(*window, "dividerALabel")->text(),
-              c.dividersRead ? QString::number(scope.dividerA) : unread);
+              c.dividersRead ? QString::number(channel(Channel::A).divider) : unread);
     EXPECT_EQ(control<TextLabel>(*window, "dividerBLabel")->text(),
-              c.dividersRead ? QString::number(scope.dividerB) : unread);
-    EXPECT_EQ(scope.triggerOn, c.syncToggled);
+              c.dividersRead ? QString::number(channel(Channel::B).divider) : unread);
+    EXPECT_EQ(settings().triggerOn, c.syncToggled);
     EXPECT_EQ(control<QToolButton>(*window, "triggerButton")->text(),
               c.syncToggled ? QStringLiteral("Вкл") : QStringLiteral("Выкл"));
-    EXPECT_EQ(scope.offsetA, c.offsetsZeroed ? 0 : 40);
+    EXPECT_EQ(channel(Channel::A).offset(), c.offsetsZeroed ? 0 : 40);
     EXPECT_EQ(control<QSlider>(*window, "offsetASlider")->value(), c.offsetsZeroed ? 0 : 40);
-    EXPECT_EQ(scope.offsetB, c.offsetsZeroed ? 0 : -30);
+    EXPECT_EQ(channel(Channel::B).offset(), c.offsetsZeroed ? 0 : -30);
     EXPECT_EQ(control<QSlider>(*window, "offsetBSlider")->value(), c.offsetsZeroed ? 0 : -30);
-    EXPECT_EQ(scope.offsetX, c.offsetX);
+    EXPECT_EQ(window->frameControls().horizontalShift, c.offsetX);
     EXPECT_EQ(control<QSlider>(*window, "horizontalOffsetSlider")->value(), c.offsetX);
     EXPECT_EQ(QApplication::focusWidget(), focused);
 }
@@ -412,7 +161,7 @@ TEST_F(KeyPreviewTest, FocusedControlStillGetsTheKey)
     focus(control<QComboBox>(*window, "sampleRateBox"));
     QTest::keyClick(control<QComboBox>(*window, "sampleRateBox"), Qt::Key_Down);
     EXPECT_EQ(control<QComboBox>(*window, "sampleRateBox")->currentText(), QStringLiteral("48000"));
-    EXPECT_EQ(scope.dividerA, 1000) << "Down also lowered the sensitivities";
+    EXPECT_EQ(channel(Channel::A).divider, 1000) << "Down also lowered the sensitivities";
     QTest::keyClicks(control<QComboBox>(*window, "sampleRateBox"), QStringLiteral("0"));
     EXPECT_TRUE(control<QComboBox>(*window, "sampleRateBox")->currentText().endsWith(QLatin1Char('0')));
 }
@@ -424,10 +173,10 @@ TEST_F(KeyPreviewTest, EachKeyActsOnce)
     focus(control<QCheckBox>(*window, "channelBSwitch"));
     QTest::sendKeyEvent(QTest::Click, control<QCheckBox>(*window, "channelBSwitch"), Qt::Key_S,
                         QStringLiteral("s"), Qt::NoModifier);
-    EXPECT_TRUE(scope.triggerOn) << "toggled more than once";
+    EXPECT_TRUE(settings().triggerOn) << "toggled more than once";
     QTest::sendKeyEvent(QTest::Click, control<QCheckBox>(*window, "channelBSwitch"), Qt::Key_S,
                         QStringLiteral("s"), Qt::NoModifier);
-    EXPECT_FALSE(scope.triggerOn);
+    EXPECT_FALSE(settings().triggerOn);
 }
 
 // With no control focused the window itself gets the keys, and acts on them.
@@ -436,7 +185,7 @@ TEST_F(KeyPreviewTest, WindowWithoutFocusedControlActs)
     focus(window.get());
     QTest::keyClick(window.get(), Qt::Key_Right);
     EXPECT_EQ(control<UpDown>(*window, "timeBaseSpinner")->position(), 2);
-    EXPECT_EQ(scope.timeBase, 200);
+    EXPECT_EQ(settings().timeBase, 200);
 }
 
 TEST_F(KeyPreviewTest, EscReturnsToLiveUnlessAnEntryHasTheFocus)
@@ -468,37 +217,23 @@ TEST_F(KeyPreviewTest, EscReturnsToLiveUnlessAnEntryHasTheFocus)
     EXPECT_TRUE(isLive());
 }
 
-// Records the pages handed to the desktop's viewer instead of opening them.
-class ViewerRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-    Q_INVOKABLE void open(const QUrl &url) { opened << url; }
-};
-
-class HelpTest : public WindowTest {
+// A window started in a start folder that has no help folder until the test makes one.
+class HelpTest : public StartFolderTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        m_startFolder = QDir::currentPath();
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
-        ASSERT_TRUE(home.isValid());
-        scope.homeDir = home.path();
-    }
-    void TearDown() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QDir::setCurrent(m_startFolder);
-        WindowTest::TearDown();
+        StartFolderTest::SetUp();
+        ASSERT_TRUE(QDir(path(QStringLiteral("help"))).removeRecursively());
+        ASSERT_EQ(start().count, 0);
     }
     void makeHelpFolder() { ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("help"))); }
+    void focus(QWidget *widget)
+    {
+        widget->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), widget);
+    }
 
-    QTemporaryDir home;
     ViewerRecorder viewer;
-
-private:
-    QString m_startFolder;
 };
 
 TEST_F(HelpTest, F1InTheCalibrationEntryWithoutHelpFolderShowsOneErrorBox)
@@ -565,5 +300,3 @@ TEST_F(HelpTest, HelpButtonWithoutHelpFolderShowsTheBox)
 }
 
 } // namespace
-
-#include "keys_test.moc"

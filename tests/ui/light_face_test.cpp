@@ -2,9 +2,8 @@
 // black text, and the screen stays black, exactly as under a light desktop.
 
 #include "fake_capture_device.h"
-#include "scope_state.h"
-#include "scope_window.h"
 #include "light_face.h"
+#include "scope_window.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -59,15 +58,14 @@ TEST_F(LightFace, DarkDesktopPaletteLeavesTheWindowLightAndTheScreenBlack)
 {
     // Without the light face the dark palette reaches the window: this is what the test guards.
     FakeCaptureDevice device;
-    ScopeState scope;
     {
-        ScopeWindow window(scope, device);
+        ScopeWindow window(device);
         EXPECT_EQ(picture(window).pixelColor(FaceSpot), QColor(0x35, 0x35, 0x35));
     }
 
     useLightFace();
     EXPECT_EQ(QApplication::style()->name(), QStringLiteral("fusion"));
-    ScopeWindow window(scope, device);
+    ScopeWindow window(device);
     const QImage face = picture(window);
     const QPalette light = lightPalette();
     EXPECT_EQ(face.pixelColor(FaceSpot), light.color(QPalette::Window));

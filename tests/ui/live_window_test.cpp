@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -64,9 +65,10 @@ TEST(LiveWindow, DrawsTheSignalInBothSweeps)
     ASSERT_TRUE(QDir::setCurrent(home.path()));
 
     PulseDevice soundCard;
-    ScopeState scope;
     {
-        ScopeWindow window(scope, soundCard);
+        ScopeWindow window(soundCard);
+        QSignalSpy frames(&window.acquisition(), &AcquisitionCycle::frameDrawn);
+        const auto span = [&window](Channel channel) { return window.traceMemory().span[indexOf(channel)]; };
         int boxes = 0;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, [&boxes] {
@@ -81,29 +83,26 @@ TEST(LiveWindow, DrawsTheSignalInBothSweeps)
         EXPECT_EQ(boxes, 0);
 
         // Continuous sweep: the fills arrive and are drawn one after the other.
-        const auto frameDrawn = [&scope] { return scope.spanA >= 0; };
-        scope.spanA = -1;
-        ASSERT_TRUE(QTest::qWaitFor(frameDrawn, 10000));
-        scope.spanA = -1;
-        ASSERT_TRUE(QTest::qWaitFor(frameDrawn, 10000));
-        EXPECT_PRED2(near, scope.spanA, SpanOfA);
-        EXPECT_PRED2(near, scope.spanB, SpanOfB);
+        ASSERT_TRUE(QTest::qWaitFor([&frames] { return frames.size() >= 2; }, 20000));
+        EXPECT_PRED2(near, span(Channel::A), SpanOfA);
+        EXPECT_PRED2(near, span(Channel::B), SpanOfB);
         EXPECT_GT(limeColumns(window), 300) << "a triggered sine across the screen";
 
         // Waiting sweep: nothing is drawn until Start, which draws the last fill at once.
         control<QToolButton>(window, "sweepModeButton")->click();
         ASSERT_TRUE(control<QToolButton>(window, "startButton")->isVisible());
         QTest::qWait(3 * 10000 * 1000 / rate.toInt() + 200); // a fill or more: one ends, is held
-        scope.spanA = -1;
+        frames.clear();
         QTest::qWait(10000 * 1000 / rate.toInt() + 200);
-        EXPECT_EQ(scope.spanA, -1) << "no frame without Start";
+        EXPECT_EQ(frames.size(), 0) << "no frame without Start";
         control<QToolButton>(window, "startButton")->click();
-        EXPECT_PRED2(near, scope.spanA, SpanOfA);
-        scope.spanA = -1;
+        EXPECT_EQ(frames.size(), 1);
+        EXPECT_PRED2(near, span(Channel::A), SpanOfA);
         QTest::qWait(10000 * 1000 / rate.toInt() + 200); // the fill begun by Start ends
         control<QToolButton>(window, "startButton")->click();
-        EXPECT_PRED2(near, scope.spanA, SpanOfA);
-        EXPECT_EQ(scope.sweepStart, 2000);
+        EXPECT_EQ(frames.size(), 2);
+        EXPECT_PRED2(near, span(Channel::A), SpanOfA);
+        EXPECT_EQ(window.frameControls().sweepMode, SweepMode::Waiting);
 
         window.close();
         watcher.stop();

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <vector>
 
 // The toolkit's own texts in Russian while it lives, as the program loads them.
 class RussianToolkitTexts {
@@ -49,7 +50,7 @@ protected:
     // Creates the window and runs its start-up as the program does; returns the boxes shown.
     BoxesSeen start()
     {
-        window = std::make_unique<ScopeWindow>(scope, device);
+        window = std::make_unique<ScopeWindow>(device);
         const BoxesSeen boxes = answerBoxes([this] { reportErrors([this] { window->startUp(); }); });
         window->show();
         window->activateWindow();
@@ -98,9 +99,38 @@ protected:
         }
     }
 
+    // Feeds the device one fill whose frame i holds the raw samples sample(i, Channel), and waits
+    // until the window has handled it (in continuous sweep: drawn it).
+    template <typename Sample> void feedFill(Sample &&sample)
+    {
+        std::vector<std::uint8_t> bytes(SampleLayout::FillBytes);
+        for (std::size_t i = 0; i < SampleLayout::FillFrames; ++i)
+            for (const Channel channel : BothChannels)
+                writeSample(bytes, i, channel, sample(i, channel));
+        // A refresh pause under way holds the buffer: the fill begins when it is handed back.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return device.bytesWanted() > 0; }, 5000)) << "no fill wanted";
+        int fills = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(&window->capture(), &CaptureService::fillCompleted, [&fills] { ++fills; });
+        device.feed(bytes);
+        EXPECT_TRUE(QTest::qWaitFor([&fills] { return fills > 0; }, 5000)) << "no fill completed";
+        QObject::disconnect(counting);
+    }
+    // Feeds a fill that alternates between raw samples giving the corrected spans `spanA` and
+    // `spanB`, from 0 up on channel A and from 0 down on channel B.
+    void feedFillWithSpans(std::int16_t spanA, std::int16_t spanB)
+    {
+        feedFill([=](std::size_t frame, Channel channel) {
+            const bool high = frame % 2 == 1;
+            return std::int16_t(channel == Channel::A ? (high ? spanA - 96 : -96) : (high ? 96 - spanB : 96));
+        });
+    }
+
+    const ScopeSettings &settings() const { return window->settings(); }
+    const ChannelSettings &channel(Channel c) const { return window->settings().channel(c); }
+
     QTemporaryDir home;
     FakeCaptureDevice device;
-    ScopeState scope;
     std::unique_ptr<ScopeWindow> window;
 
 private:

@@ -2,6 +2,7 @@
 #include "start_folder.h"
 #include "text_label.h"
 #include "updown.h"
+#include "viewer_recorder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,13 +18,81 @@ namespace {
 const QByteArray ExampleSettings =
     "1000\r\n100\r\n100\r\n0\r\n0\r\n1\r\n44100\r\n 1.50000\r\n 1.50000\r\n100\r\n";
 
-// Records the pages handed to the desktop's viewer instead of opening them.
-class Viewer : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-    Q_INVOKABLE void open(const QUrl &url) { opened << url; }
+// One line of the example settings replaced, and what a control shows after start-up: the lines
+// read before a failing one show in their controls, the controls of the lines after it keep what
+// the layout gave them.
+struct ShownCase {
+    const char *name;
+    int line;
+    QByteArray text;
+    const char *control;
+    const char *shown; // a spinner's position, a slider's value, or the control's text
 };
+void PrintTo(const ShownCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+QString shownBy(const QWidget &window, const char *name)
+{
+    const QObject *shown = window.findChild<QObject *>(QLatin1String(name));
+    if (const auto *spinner = qobject_cast<const UpDown *>(shown))
+        return QString::number(spinner->position());
+    if (const auto *slider = qobject_cast<const QSlider *>(shown))
+        return QString::number(slider->value());
+    if (const auto *box = qobject_cast<const QComboBox *>(shown))
+        return box->currentText();
+    if (const auto *entry = qobject_cast<const QLineEdit *>(shown))
+        return entry->text();
+    if (const auto *button = qobject_cast<const QToolButton *>(shown))
+        return button->text();
+    if (const auto *label = qobject_cast<const QLabel *>(shown))
+        return label->text();
+    ADD_FAILURE() << "no control named " << name;
+    return QString();
+}
+
+class SettingsShownTest : public StartFolderTest, public ::testing::WithParamInterface<ShownCase> {};
+
+TEST_P(SettingsShownTest, EachLineShowsInItsControl)
+{
+    const ShownCase &c = GetParam();
+    QList<QByteArray> lines = ExampleSettings.split('\n');
+    lines[c.line - 1] = c.text + '\r';
+    write(QStringLiteral("osc.dat"), lines.join('\n'));
+    start();
+    EXPECT_EQ(shownBy(*window, c.control), QString::fromUtf8(c.shown));
+}
+
+// clang-format off
+const ShownCase ShownCases[] = {
+    {"TimeBaseSpinnerAtItsStep",               1,  "2000",   "timeBaseSpinner",     "5"},
+    {"TimeBaseThatIsNoStepShownAs1000",        1,  "300",    "timeBaseLabel",       "1000"},
+    {"DividerThatIsNoStepShownAsRead",         2,  "30",     "dividerALabel",       "30"},
+    {"DividerThatIsNoStepLeavesItsSpinner",    2,  "30",     "sensitivityASpinner", "1"},
+    {"DividerShownAsRead",                     2,  "0100",   "dividerALabel",       "0100"},
+    {"DividerAsReadMovesItsSpinner",           2,  "0100",   "sensitivityASpinner", "4"},
+    {"DividerBInHexadecimal",                  3,  "$3E8",   "sensitivityBSpinner", "1"},
+    {"OffsetLimitedOnItsSlider",               4,  "150",    "offsetASlider",       "100"},
+    {"OffsetB",                                5,  "-7",     "offsetBSlider",       "-7"},
+    {"FlagBlankZeroShowsOn",                   6,  " 0",     "triggerButton",       "Вкл"},
+    {"FlagZeroShowsOff",                       6,  "0",      "triggerButton",       "Выкл"},
+    {"RateShownAsTheNumber",                   7,  " 44100", "sampleRateBox",       "44100"},
+    {"RateInHexadecimalShownInDecimal",        7,  "0x5622", "sampleRateBox",       "22050"},
+    {"RefreshShownAsRead",                     10, " 0250",  "refreshEntry",        " 0250"},
+    {"RefreshLimitedShownLimited",             10, "5000",   "refreshEntry",        "1000"},
+    {"FailingDividerLineShowsItsText",         2,  "abc",    "dividerALabel",       "abc"},
+    {"LinesAfterAFailureKeepTheLayoutCaption", 2,  "abc",    "dividerBLabel",       "L10"},
+    {"LinesBeforeAFailureAreShown",            2,  "abc",    "timeBaseLabel",       "1000"},
+    {"FailingOffsetLeavesItsSliderWhereItWas", 4,  "x",      "offsetASlider",       "1"},
+    {"FailingRateLeavesTheTriggerShown",       7,  "x",      "triggerButton",       "Вкл"},
+    {"FailingRateLeavesTheBoxEmpty",           7,  "x",      "sampleRateBox",       ""},
+    {"FailingRefreshLeavesTheEntryEmpty",      10, "x",      "refreshEntry",        ""},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Lines, SettingsShownTest, ::testing::ValuesIn(ShownCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 
@@ -43,19 +112,16 @@ TEST_F(StartFolderTest, TheExampleFileStartsWithItsSettingsAndIsWrittenBackByteF
     EXPECT_EQ(control<QToolButton>(*window, "sweepModeButton")->text(), QStringLiteral("Непрер"));
     EXPECT_EQ(control<QToolButton>(*window, "sweepModeButton")->toolTip(),
               QStringLiteral("Перейти на ждущую"));
-    EXPECT_TRUE(scope.continuousSweep);
-    EXPECT_EQ(scope.sweepStart, 1000);
-    EXPECT_EQ(scope.calibrationA, 1.5);
+    EXPECT_EQ(window->frameControls().sweepMode, SweepMode::Continuous);
+    EXPECT_EQ(channel(Channel::A).calibration, 1.5);
     EXPECT_TRUE(device.calls.contains(QStringLiteral("open 44100")));
     EXPECT_TRUE(device.calls.contains(QStringLiteral("start")));
     EXPECT_TRUE(control<QCheckBox>(*window, "channelBSwitch")->isChecked());
-    EXPECT_EQ(scope.colorA, ScreenColor::Lime);
-    EXPECT_EQ(scope.colorB, ScreenColor::Red);
+    EXPECT_EQ(window->frameControls(), StartUpFrameControls);
     EXPECT_FALSE(control<QLabel>(*window, "logo")->pixmap().isNull()) << "the logo";
     EXPECT_FALSE(control<QLabel>(*window, "archivePicture")->isVisible());
     EXPECT_EQ(control<QLabel>(*window, "archivePicture")->geometry(),
               control<ScreenView>(*window, "liveScreen")->geometry());
-    EXPECT_EQ(scope.homeDir, QDir::currentPath());
 
     const BoxesSeen closing = closeWindow();
     EXPECT_EQ(closing.count, 0);
@@ -67,12 +133,12 @@ TEST_F(StartFolderTest, TheExampleFileStartsWithItsSettingsAndIsWrittenBackByteF
 TEST_F(StartFolderTest, ClosingWritesIntoTheStartFolderWhateverIsCurrent)
 {
     start();
-    Viewer viewer;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
-    press(Qt::Key_F1);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    {
+        ViewerRecorder viewer;
+        press(Qt::Key_F1);
+        ASSERT_EQ(viewer.opened.size(), 1);
+    }
     ASSERT_EQ(QDir::currentPath(), path(QStringLiteral("help")));
-    ASSERT_EQ(viewer.opened.size(), 1);
 
     press(Qt::Key_S); // the trigger goes on (the shipped settings have it off)
     EXPECT_EQ(closeWindow().count, 0);
@@ -114,8 +180,9 @@ TEST_F(StartFolderTest, AMissingLogoStopsStartUpAfterCapture)
     EXPECT_TRUE(device.calls.contains(QStringLiteral("start"))) << "capture was started before the logo";
     EXPECT_EQ(control<QLabel>(*window, "archivePicture")->geometry(), layoutPlace);
     EXPECT_FALSE(control<QCheckBox>(*window, "channelBSwitch")->isChecked());
-    EXPECT_EQ(scope.colorA, 0u);
-    EXPECT_EQ(scope.colorB, 0u);
+    EXPECT_EQ(window->frameControls().traceColours,
+              (PerChannel<QRgb>{ScreenColor::Black, ScreenColor::Black}));
+    EXPECT_EQ(window->frameControls().sweepMode, SweepMode::Continuous) << "set before the logo";
 }
 
 TEST_F(StartFolderTest, AFolderInPlaceOfTheLogoCannotBeOpened)
@@ -197,7 +264,7 @@ TEST_F(StartFolderTest, TheSampleRateBoxRestartsCaptureOncePerChangeOfItsText)
         ->setCurrentIndex(control<QComboBox>(*window, "sampleRateBox")->findText(QStringLiteral("48000")));
     EXPECT_EQ(opens().size(), 2);
     EXPECT_EQ(opens().last(), QStringLiteral("open 48000"));
-    EXPECT_EQ(scope.sampleRate, 48000);
+    EXPECT_EQ(settings().sampleRate, 48000);
 
     // Each edit of the text restarts; a text that is no number is reported and changes nothing.
     control<QComboBox>(*window, "sampleRateBox")->setFocus();
@@ -206,7 +273,7 @@ TEST_F(StartFolderTest, TheSampleRateBoxRestartsCaptureOncePerChangeOfItsText)
     EXPECT_EQ(cleared.count, 1);
     EXPECT_EQ(cleared.text, QStringLiteral("'' is not a valid integer value."));
     EXPECT_EQ(opens().size(), 2);
-    EXPECT_EQ(scope.sampleRate, 48000);
+    EXPECT_EQ(settings().sampleRate, 48000);
     QTest::keyClicks(control<QComboBox>(*window, "sampleRateBox")->lineEdit(), QStringLiteral("96000"));
     EXPECT_EQ(opens().size(), 2 + 5);
     EXPECT_EQ(opens().last(), QStringLiteral("open 96000"));
@@ -225,15 +292,13 @@ TEST_F(StartFolderTest, AFillDrawsAFrameOnTheScreen)
     write(QStringLiteral("osc.dat"),
           "1000\r\n1\r\n1\r\n0\r\n0\r\n0\r\n44100\r\n 1.00000\r\n 1.00000\r\n10\r\n");
     start();
-    std::vector<std::uint8_t> fill(40000, 0);
-    for (std::size_t frame = 0; frame < 10000; ++frame) { // A: a 0/100 square wave, B silent
-        const std::int16_t a = (frame / 50) % 2 ? 100 - 96 : -96;
-        fill[frame * 4] = std::uint8_t(a & 0xFF);
-        fill[frame * 4 + 1] = std::uint8_t((a >> 8) & 0xFF);
-    }
-    device.feed(fill);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return scope.spanA == 100; }, 5000));
-    EXPECT_EQ(scope.screenWidth, 413);
+    // A: a square wave of corrected 0 and 100; B silent.
+    feedFill([](std::size_t frame, Channel channel) {
+        return std::int16_t(channel == Channel::A && (frame / 50) % 2 ? 100 - 96
+                            : channel == Channel::A                   ? -96
+                                                                      : 0);
+    });
+    EXPECT_EQ(window->traceMemory().span[0], 100);
     const QImage shown = control<ScreenView>(*window, "liveScreen")->grab().toImage();
     int onHigh = 0;
     int onLow = 0;
@@ -265,7 +330,7 @@ TEST_F(StartFolderTest, AFrameIsShownAtOnceAndTheWindowAnswersDuringThePause)
     PaintCounter counter;
     control<ScreenView>(*window, "liveScreen")->installEventFilter(&counter);
     QSignalSpy fills(&window->capture(), &CaptureService::fillCompleted);
-    const std::vector<std::uint8_t> fill(40000, 0);
+    const std::vector<std::uint8_t> fill(SampleLayout::FillBytes, 0);
 
     // The fill is handled as the main loop handles it; the frame is painted before that returns.
     device.feed(fill);
@@ -286,8 +351,6 @@ TEST_F(StartFolderTest, AFrameIsShownAtOnceAndTheWindowAnswersDuringThePause)
     EXPECT_TRUE(QTest::qWaitFor([&fills] { return fills.size() == 2; }, 2000));
 }
 
-#include "startup_test.moc"
-
 TEST_F(StartFolderTest, UpAndDownInTheRateBoxAfterAStartFromTheFileStepToTheNeighbouringRates)
 {
     const auto opens = [this] { return device.calls.filter(QStringLiteral("open")); };
@@ -307,7 +370,7 @@ TEST_F(StartFolderTest, UpAndDownInTheRateBoxAfterAStartFromTheFileStepToTheNeig
         press(step.key);
         EXPECT_EQ(rates->currentText(), QLatin1String(step.rate));
         EXPECT_EQ(opens().last(), QStringLiteral("open ") + QLatin1String(step.rate));
-        EXPECT_EQ(scope.sampleRate, QByteArray(step.rate).toInt());
+        EXPECT_EQ(settings().sampleRate, QByteArray(step.rate).toInt());
     }
 
     // A rate typed into the box is its current item as well; a text of no item has none.

@@ -1,5 +1,5 @@
 #pragma once
-// A fresh window over a fresh scope record for each test, shown and active offscreen, with a fake
+// A fresh window for each test, shown and active offscreen, as it is before start-up, with a fake
 // sound card under its capture service (a key that changes the sample-rate box restarts capture),
 // and a watcher that answers the modal error box.
 
@@ -7,7 +7,6 @@
 #include "fake_capture_device.h"
 #include "find_control.h"
 #include "qt_printers.h"
-#include "scope_state.h"
 #include "scope_window.h"
 #include "text_label.h"
 
@@ -24,7 +23,7 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window = std::make_unique<ScopeWindow>(scope, device);
+        window = std::make_unique<ScopeWindow>(device);
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -42,8 +41,10 @@ protected:
         ASSERT_EQ(QApplication::focusWidget(), widget);
     }
 
+    const ScopeSettings &settings() const { return window->settings(); }
+    const ChannelSettings &channel(Channel c) const { return window->settings().channel(c); }
+
     FakeCaptureDevice device;
-    ScopeState scope;
     std::unique_ptr<ScopeWindow> window;
 };
 
