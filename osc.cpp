@@ -9,6 +9,7 @@
 #include "scope_state.h"
 #include "scope_window.h"
 #include "session_end.h"
+#include "sound_sources.h"
 
 #include <QApplication>
 #include <QDir>

@@ -36,9 +36,7 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
-#include <ostream>
 #include <string>
-#include <vector>
 
 struct pa_context;
 struct _GMainContext;
@@ -133,18 +131,3 @@ private:
     // Drives GLib's default context from Qt's loop where Qt runs without GLib.
     QTimer m_glibPump;
 };
-
-// A source as the sound server lists it.
-struct SoundSource {
-    std::string name;
-    std::string description;
-    bool isDefault = false;
-};
-
-// The sources of the sound server the environment names (PULSE_SERVER and the client
-// configuration), in the server's order. False, and no sources, when no server answers.
-bool listSoundSources(std::vector<SoundSource> &sources);
-
-// Writes one line per source, "* NAME\tDESCRIPTION" for the default one and "  NAME\tDESCRIPTION"
-// for the others. False when no server answers (nothing is written).
-bool printSoundSources(std::ostream &out);
