@@ -1,6 +1,7 @@
 #include "pulse_device.h"
 
 #include "application_identity.h"
+#include "glib_context_bridge.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -34,8 +35,6 @@ constexpr pa_usec_t FragmentUs = 5000;
 constexpr gint64 ReadAheadUs = 5000;
 constexpr gint64 LongestQuietUs = 100000;
 constexpr gint64 IdleReadIntervalUs = 100000;
-// Packets read in one batch at most: input never comes faster than it is read, but a batch ends.
-constexpr int BatchLimit = 256;
 // How long open and hasInput wait for the server's answer.
 constexpr guint WaitLimitMs = 5000;
 // How often the server is tried again while it is gone.
@@ -59,119 +58,6 @@ bool streamBroken(pa_stream *stream)
 
 } // namespace
 
-namespace {
-
-// Runs the device's own GLib context as one source of another context (the default one, which Qt
-// dispatches): the device's callbacks come on the user-interface thread like any other event,
-// while the device can also run its own context alone, without the program's other events.
-//
-// Every change to a context's polled set wakes that context at once (GLib writes to its wake-up
-// descriptor), and the client library changes its set around every read of the connection. The
-// bridge keeps those changes from costing turns of the outer loop: it never polls the inner
-// context's wake-up descriptor (the inner context is changed on this thread only, and the outer
-// loop queries it again before it next sleeps), and it changes the events of the descriptors it
-// already polls in place, which GLib reads afresh on every turn, instead of registering them anew.
-constexpr gint BridgeFdLimit = 16;
-struct ContextBridge {
-    GSource source;
-    GMainContext *inner;
-    // When the inner context's input should be read next (monotonic microseconds); reading input
-    // waits until then, everything else (timers, output, a broken connection) is served at once.
-    gint64 (*readNotBefore)(void *owner);
-    void *owner;
-    bool quiet; // input waits, as of the last prepare
-    gint innerWakeUpFd;
-    gint priority;
-    gint fdCount;
-    bool checked;
-    GPollFD polled[BridgeFdLimit];  // what the outer context polls
-    GPollFD queried[BridgeFdLimit]; // what the inner context asked for, with the outcome of the poll
-};
-
-// The descriptor a fresh context polls on its own: its wake-up descriptor.
-gint wakeUpDescriptor(GMainContext *context)
-{
-    gint priority = 0;
-    gint timeout = 0;
-    GPollFD fds[BridgeFdLimit];
-    g_main_context_prepare(context, &priority);
-    const gint count = g_main_context_query(context, G_MAXINT, &timeout, fds, BridgeFdLimit);
-    return count == 1 ? fds[0].fd : -1;
-}
-
-gboolean bridgePrepare(GSource *source, gint *timeout)
-{
-    auto *bridge = reinterpret_cast<ContextBridge *>(source);
-    const gboolean ready = g_main_context_prepare(bridge->inner, &bridge->priority);
-    const gint count = std::min<gint>(
-        g_main_context_query(bridge->inner, bridge->priority, timeout, bridge->queried, BridgeFdLimit),
-        BridgeFdLimit);
-    const gint64 now = g_get_monotonic_time();
-    const gint64 notBefore = bridge->readNotBefore(bridge->owner);
-    bridge->quiet = notBefore > now;
-    if (bridge->quiet) {
-        const gint untilRead = gint((notBefore - now + 999) / 1000);
-        *timeout = *timeout < 0 ? untilRead : std::min(*timeout, untilRead);
-    }
-    const bool sameDescriptors = count == bridge->fdCount &&
-                                 std::equal(bridge->queried, bridge->queried + count, bridge->polled,
-                                            [](const GPollFD &a, const GPollFD &b) { return a.fd == b.fd; });
-    if (!sameDescriptors) {
-        for (gint i = 0; i < bridge->fdCount; ++i)
-            g_source_remove_poll(source, &bridge->polled[i]);
-        bridge->fdCount = count;
-    }
-    for (gint i = 0; i < count; ++i) {
-        bridge->polled[i].fd = bridge->queried[i].fd;
-        const gushort events =
-            bridge->quiet ? bridge->queried[i].events & ~G_IO_IN : bridge->queried[i].events;
-        bridge->polled[i].events = bridge->queried[i].fd == bridge->innerWakeUpFd ? 0 : events;
-        bridge->polled[i].revents = 0;
-    }
-    if (!sameDescriptors) {
-        for (gint i = 0; i < bridge->fdCount; ++i)
-            g_source_add_poll(source, &bridge->polled[i]);
-    }
-    bridge->checked = false;
-    if (ready)
-        *timeout = 0;
-    return ready;
-}
-
-// Hands the outcome of the outer poll to the inner context, in the order it queried.
-gboolean checkInner(ContextBridge *bridge)
-{
-    for (gint i = 0; i < bridge->fdCount; ++i)
-        bridge->queried[i].revents = bridge->polled[i].revents;
-    bridge->checked = true;
-    return g_main_context_check(bridge->inner, bridge->priority, bridge->queried, bridge->fdCount);
-}
-
-gboolean bridgeCheck(GSource *source)
-{
-    return checkInner(reinterpret_cast<ContextBridge *>(source));
-}
-
-gboolean bridgeDispatch(GSource *source, GSourceFunc, gpointer)
-{
-    auto *bridge = reinterpret_cast<ContextBridge *>(source);
-    // A source found ready while preparing is not checked by the outer context.
-    if (!bridge->checked)
-        checkInner(bridge);
-    g_main_context_dispatch(bridge->inner);
-    // Input is read in one batch: whatever the connection holds now, without a turn of the outer
-    // loop for every packet.
-    if (!bridge->quiet) {
-        for (int i = 0; i < BatchLimit && g_main_context_iteration(bridge->inner, FALSE); ++i) {
-        }
-    }
-    return G_SOURCE_CONTINUE;
-}
-
-GSourceFuncs bridgeFuncs = {bridgePrepare, bridgeCheck, bridgeDispatch, nullptr, nullptr, nullptr};
-
-} // namespace
-
 PulseDevice::PulseDevice(std::string sourceName, QObject *parent)
     : QObject(parent), m_sourceName(std::move(sourceName)), m_glibContext(g_main_context_new())
 {
@@ -189,23 +75,9 @@ PulseDevice::PulseDevice(std::string sourceName, QObject *parent)
         connect(&m_glibPump, &QTimer::timeout, this, [this] { runPendingCallbacks(); });
         m_glibPump.start();
     } else {
-        GSource *bridge = g_source_new(&bridgeFuncs, sizeof(ContextBridge));
-        auto *b = reinterpret_cast<ContextBridge *>(bridge);
-        b->inner = m_glibContext;
-        b->innerWakeUpFd = wakeUpDescriptor(m_glibContext);
-        b->readNotBefore = [](void *owner) { return static_cast<PulseDevice *>(owner)->readNotBefore(); };
-        b->owner = this;
-        b->quiet = false;
-        b->priority = G_PRIORITY_DEFAULT;
-        b->fdCount = 0;
-        b->checked = true;
-        // GLib takes a source that may not recurse out of the poll while it dispatches, and puts it
-        // back afterwards: two more changes of the polled set, two more turns of the loop, on every
-        // read of the connection. The bridge may recurse: a loop started inside a callback runs
-        // the inner context again, whose own sources still do not recurse.
-        g_source_set_can_recurse(bridge, TRUE);
-        g_source_attach(bridge, nullptr);
-        m_bridge = bridge;
+        m_bridge = std::make_unique<GlibContextBridge>(
+            m_glibContext, [](void *owner) { return static_cast<PulseDevice *>(owner)->readNotBefore(); },
+            this);
     }
 }
 
@@ -214,10 +86,7 @@ PulseDevice::~PulseDevice()
     close();
     dropContext();
     pa_glib_mainloop_free(m_mainloop);
-    if (m_bridge) {
-        g_source_destroy(m_bridge);
-        g_source_unref(m_bridge);
-    }
+    m_bridge.reset();
     g_main_context_release(m_glibContext);
     g_main_context_unref(m_glibContext);
 }

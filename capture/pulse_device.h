@@ -36,13 +36,13 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct pa_context;
+class GlibContextBridge;
 struct _GMainContext;
-struct _GSource;
 using GMainContext = _GMainContext;
-using GSource = _GSource;
 struct pa_glib_mainloop;
 struct pa_stream;
 #include <pulse/subscribe.h>
@@ -112,7 +112,7 @@ private:
 
     std::string m_sourceName;
     GMainContext *m_glibContext = nullptr;
-    GSource *m_bridge = nullptr; // dispatches m_glibContext from the default context
+    std::unique_ptr<GlibContextBridge> m_bridge; // dispatches m_glibContext from the default context
     pa_glib_mainloop *m_mainloop = nullptr;
     pa_context *m_context = nullptr;
     ContextState m_contextState = ContextState::Disconnected;
