@@ -58,6 +58,15 @@ bool streamBroken(pa_stream *stream)
 
 } // namespace
 
+// Each callback gets the device as `self`; as a member of the device it reaches the device's state.
+struct PulseDevice::LibraryCallbacks {
+    static void onContextState(pa_context *context, void *self);
+    static void onStreamState(pa_stream *stream, void *self);
+    static void onStreamRead(pa_stream *stream, std::size_t bytes, void *self);
+    static void onSubscription(pa_context *context, pa_subscription_event_type_t event, std::uint32_t index,
+                               void *self);
+};
+
 PulseDevice::PulseDevice(std::string sourceName, QObject *parent)
     : QObject(parent), m_sourceName(std::move(sourceName)), m_glibContext(g_main_context_new())
 {
@@ -130,8 +139,8 @@ bool PulseDevice::connectContext()
     pa_proplist_free(properties);
     if (!m_context)
         return false;
-    pa_context_set_state_callback(m_context, &PulseDevice::onContextState, this);
-    pa_context_set_subscribe_callback(m_context, &PulseDevice::onSubscription, this);
+    pa_context_set_state_callback(m_context, &LibraryCallbacks::onContextState, this);
+    pa_context_set_subscribe_callback(m_context, &LibraryCallbacks::onSubscription, this);
     // No PA_CONTEXT_NOFAIL: without a server the context must fail at once (the user is told
     // there is no sound input); a server that comes back later is found by the reconnect timer.
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
@@ -169,8 +178,8 @@ bool PulseDevice::createStream()
     pa_proplist_free(properties);
     if (!m_stream)
         return false;
-    pa_stream_set_state_callback(m_stream, &PulseDevice::onStreamState, this);
-    pa_stream_set_read_callback(m_stream, &PulseDevice::onStreamRead, this);
+    pa_stream_set_state_callback(m_stream, &LibraryCallbacks::onStreamState, this);
+    pa_stream_set_read_callback(m_stream, &LibraryCallbacks::onStreamRead, this);
 
     pa_buffer_attr buffering;
     buffering.maxlength = std::uint32_t(-1);
@@ -395,7 +404,7 @@ void PulseDevice::reconnect()
     }
 }
 
-void PulseDevice::onContextState(pa_context *context, void *self)
+void PulseDevice::LibraryCallbacks::onContextState(pa_context *context, void *self)
 {
     auto *device = static_cast<PulseDevice *>(self);
     switch (pa_context_get_state(context)) {
@@ -421,7 +430,7 @@ void PulseDevice::onContextState(pa_context *context, void *self)
     }
 }
 
-void PulseDevice::onStreamState(pa_stream *stream, void *self)
+void PulseDevice::LibraryCallbacks::onStreamState(pa_stream *stream, void *self)
 {
     auto *device = static_cast<PulseDevice *>(self);
     switch (pa_stream_get_state(stream)) {
@@ -441,12 +450,13 @@ void PulseDevice::onStreamState(pa_stream *stream, void *self)
     }
 }
 
-void PulseDevice::onStreamRead(pa_stream *, std::size_t readable, void *self)
+void PulseDevice::LibraryCallbacks::onStreamRead(pa_stream *, std::size_t readable, void *self)
 {
     static_cast<PulseDevice *>(self)->deliver(readable);
 }
 
-void PulseDevice::onSubscription(pa_context *, pa_subscription_event_type_t event, std::uint32_t, void *self)
+void PulseDevice::LibraryCallbacks::onSubscription(pa_context *, pa_subscription_event_type_t event,
+                                                   std::uint32_t, void *self)
 {
     auto *device = static_cast<PulseDevice *>(self);
     const int facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;

@@ -39,13 +39,14 @@
 #include <memory>
 #include <string>
 
+// Handles of the client library and of GLib, opaque here: the device's users include neither
+// library's headers.
 struct pa_context;
-class GlibContextBridge;
-struct _GMainContext;
-using GMainContext = _GMainContext;
 struct pa_glib_mainloop;
 struct pa_stream;
-#include <pulse/subscribe.h>
+struct _GMainContext;
+using GMainContext = _GMainContext;
+class GlibContextBridge;
 
 class PulseDevice final : public QObject, public CaptureDevice {
     Q_OBJECT
@@ -88,11 +89,9 @@ signals:
 private:
     enum class ContextState { Disconnected, Connecting, Ready };
 
-    static void onContextState(pa_context *context, void *self);
-    static void onStreamState(pa_stream *stream, void *self);
-    static void onStreamRead(pa_stream *stream, std::size_t bytes, void *self);
-    static void onSubscription(pa_context *context, pa_subscription_event_type_t event, std::uint32_t index,
-                               void *self);
+    // The client library's callbacks into the device (pulse_device.cpp), whose signatures use the
+    // library's types.
+    struct LibraryCallbacks;
 
     bool connectContext();
     void dropContext();
