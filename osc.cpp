@@ -9,6 +9,7 @@
 #include "render.h"
 #include "scope_window.h"
 #include "session_end.h"
+#include "sound_sources.h"
 #include "window_command_line.h"
 
 #include <QApplication>

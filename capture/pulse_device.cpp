@@ -1,13 +1,13 @@
 #include "pulse_device.h"
 
 #include "application_identity.h"
+#include "glib_context_bridge.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <algorithm>
 #include <glib.h>
 #include <pulse/glib-mainloop.h>
-#include <pulse/mainloop.h>
 #include <pulse/pulseaudio.h>
 
 namespace {
@@ -35,8 +35,6 @@ constexpr pa_usec_t FragmentUs = 5000;
 constexpr gint64 ReadAheadUs = 5000;
 constexpr gint64 LongestQuietUs = 100000;
 constexpr gint64 IdleReadIntervalUs = 100000;
-// Packets read in one batch at most: input never comes faster than it is read, but a batch ends.
-constexpr int BatchLimit = 256;
 // How long open and hasInput wait for the server's answer.
 constexpr guint WaitLimitMs = 5000;
 // How often the server is tried again while it is gone.
@@ -60,118 +58,14 @@ bool streamBroken(pa_stream *stream)
 
 } // namespace
 
-namespace {
-
-// Runs the device's own GLib context as one source of another context (the default one, which Qt
-// dispatches): the device's callbacks come on the user-interface thread like any other event,
-// while the device can also run its own context alone, without the program's other events.
-//
-// Every change to a context's polled set wakes that context at once (GLib writes to its wake-up
-// descriptor), and the client library changes its set around every read of the connection. The
-// bridge keeps those changes from costing turns of the outer loop: it never polls the inner
-// context's wake-up descriptor (the inner context is changed on this thread only, and the outer
-// loop queries it again before it next sleeps), and it changes the events of the descriptors it
-// already polls in place, which GLib reads afresh on every turn, instead of registering them anew.
-constexpr gint BridgeFdLimit = 16;
-struct ContextBridge {
-    GSource source;
-    GMainContext *inner;
-    // When the inner context's input should be read next (monotonic microseconds); reading input
-    // waits until then, everything else (timers, output, a broken connection) is served at once.
-    gint64 (*readNotBefore)(void *owner);
-    void *owner;
-    bool quiet; // input waits, as of the last prepare
-    gint innerWakeUpFd;
-    gint priority;
-    gint fdCount;
-    bool checked;
-    GPollFD polled[BridgeFdLimit];  // what the outer context polls
-    GPollFD queried[BridgeFdLimit]; // what the inner context asked for, with the outcome of the poll
+// Each callback gets the device as `self`; as a member of the device it reaches the device's state.
+struct PulseDevice::LibraryCallbacks {
+    static void onContextState(pa_context *context, void *self);
+    static void onStreamState(pa_stream *stream, void *self);
+    static void onStreamRead(pa_stream *stream, std::size_t bytes, void *self);
+    static void onSubscription(pa_context *context, pa_subscription_event_type_t event, std::uint32_t index,
+                               void *self);
 };
-
-// The descriptor a fresh context polls on its own: its wake-up descriptor.
-gint wakeUpDescriptor(GMainContext *context)
-{
-    gint priority = 0;
-    gint timeout = 0;
-    GPollFD fds[BridgeFdLimit];
-    g_main_context_prepare(context, &priority);
-    const gint count = g_main_context_query(context, G_MAXINT, &timeout, fds, BridgeFdLimit);
-    return count == 1 ? fds[0].fd : -1;
-}
-
-gboolean bridgePrepare(GSource *source, gint *timeout)
-{
-    auto *bridge = reinterpret_cast<ContextBridge *>(source);
-    const gboolean ready = g_main_context_prepare(bridge->inner, &bridge->priority);
-    const gint count = std::min<gint>(
-        g_main_context_query(bridge->inner, bridge->priority, timeout, bridge->queried, BridgeFdLimit),
-        BridgeFdLimit);
-    const gint64 now = g_get_monotonic_time();
-    const gint64 notBefore = bridge->readNotBefore(bridge->owner);
-    bridge->quiet = notBefore > now;
-    if (bridge->quiet) {
-        const gint untilRead = gint((notBefore - now + 999) / 1000);
-        *timeout = *timeout < 0 ? untilRead : std::min(*timeout, untilRead);
-    }
-    const bool sameDescriptors = count == bridge->fdCount &&
-                                 std::equal(bridge->queried, bridge->queried + count, bridge->polled,
-                                            [](const GPollFD &a, const GPollFD &b) { return a.fd == b.fd; });
-    if (!sameDescriptors) {
-        for (gint i = 0; i < bridge->fdCount; ++i)
-            g_source_remove_poll(source, &bridge->polled[i]);
-        bridge->fdCount = count;
-    }
-    for (gint i = 0; i < count; ++i) {
-        bridge->polled[i].fd = bridge->queried[i].fd;
-        const gushort events =
-            bridge->quiet ? bridge->queried[i].events & ~G_IO_IN : bridge->queried[i].events;
-        bridge->polled[i].events = bridge->queried[i].fd == bridge->innerWakeUpFd ? 0 : events;
-        bridge->polled[i].revents = 0;
-    }
-    if (!sameDescriptors) {
-        for (gint i = 0; i < bridge->fdCount; ++i)
-            g_source_add_poll(source, &bridge->polled[i]);
-    }
-    bridge->checked = false;
-    if (ready)
-        *timeout = 0;
-    return ready;
-}
-
-// Hands the outcome of the outer poll to the inner context, in the order it queried.
-gboolean checkInner(ContextBridge *bridge)
-{
-    for (gint i = 0; i < bridge->fdCount; ++i)
-        bridge->queried[i].revents = bridge->polled[i].revents;
-    bridge->checked = true;
-    return g_main_context_check(bridge->inner, bridge->priority, bridge->queried, bridge->fdCount);
-}
-
-gboolean bridgeCheck(GSource *source)
-{
-    return checkInner(reinterpret_cast<ContextBridge *>(source));
-}
-
-gboolean bridgeDispatch(GSource *source, GSourceFunc, gpointer)
-{
-    auto *bridge = reinterpret_cast<ContextBridge *>(source);
-    // A source found ready while preparing is not checked by the outer context.
-    if (!bridge->checked)
-        checkInner(bridge);
-    g_main_context_dispatch(bridge->inner);
-    // Input is read in one batch: whatever the connection holds now, without a turn of the outer
-    // loop for every packet.
-    if (!bridge->quiet) {
-        for (int i = 0; i < BatchLimit && g_main_context_iteration(bridge->inner, FALSE); ++i) {
-        }
-    }
-    return G_SOURCE_CONTINUE;
-}
-
-GSourceFuncs bridgeFuncs = {bridgePrepare, bridgeCheck, bridgeDispatch, nullptr, nullptr, nullptr};
-
-} // namespace
 
 PulseDevice::PulseDevice(std::string sourceName, QObject *parent)
     : QObject(parent), m_sourceName(std::move(sourceName)), m_glibContext(g_main_context_new())
@@ -190,23 +84,9 @@ PulseDevice::PulseDevice(std::string sourceName, QObject *parent)
         connect(&m_glibPump, &QTimer::timeout, this, [this] { runPendingCallbacks(); });
         m_glibPump.start();
     } else {
-        GSource *bridge = g_source_new(&bridgeFuncs, sizeof(ContextBridge));
-        auto *b = reinterpret_cast<ContextBridge *>(bridge);
-        b->inner = m_glibContext;
-        b->innerWakeUpFd = wakeUpDescriptor(m_glibContext);
-        b->readNotBefore = [](void *owner) { return static_cast<PulseDevice *>(owner)->readNotBefore(); };
-        b->owner = this;
-        b->quiet = false;
-        b->priority = G_PRIORITY_DEFAULT;
-        b->fdCount = 0;
-        b->checked = true;
-        // GLib takes a source that may not recurse out of the poll while it dispatches, and puts it
-        // back afterwards: two more changes of the polled set, two more turns of the loop, on every
-        // read of the connection. The bridge may recurse: a loop started inside a callback runs
-        // the inner context again, whose own sources still do not recurse.
-        g_source_set_can_recurse(bridge, TRUE);
-        g_source_attach(bridge, nullptr);
-        m_bridge = bridge;
+        m_bridge = std::make_unique<GlibContextBridge>(
+            m_glibContext, [](void *owner) { return static_cast<PulseDevice *>(owner)->readNotBefore(); },
+            this);
     }
 }
 
@@ -215,10 +95,7 @@ PulseDevice::~PulseDevice()
     close();
     dropContext();
     pa_glib_mainloop_free(m_mainloop);
-    if (m_bridge) {
-        g_source_destroy(m_bridge);
-        g_source_unref(m_bridge);
-    }
+    m_bridge.reset();
     g_main_context_release(m_glibContext);
     g_main_context_unref(m_glibContext);
 }
@@ -262,8 +139,8 @@ bool PulseDevice::connectContext()
     pa_proplist_free(properties);
     if (!m_context)
         return false;
-    pa_context_set_state_callback(m_context, &PulseDevice::onContextState, this);
-    pa_context_set_subscribe_callback(m_context, &PulseDevice::onSubscription, this);
+    pa_context_set_state_callback(m_context, &LibraryCallbacks::onContextState, this);
+    pa_context_set_subscribe_callback(m_context, &LibraryCallbacks::onSubscription, this);
     // No PA_CONTEXT_NOFAIL: without a server the context must fail at once (the user is told
     // there is no sound input); a server that comes back later is found by the reconnect timer.
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
@@ -301,8 +178,8 @@ bool PulseDevice::createStream()
     pa_proplist_free(properties);
     if (!m_stream)
         return false;
-    pa_stream_set_state_callback(m_stream, &PulseDevice::onStreamState, this);
-    pa_stream_set_read_callback(m_stream, &PulseDevice::onStreamRead, this);
+    pa_stream_set_state_callback(m_stream, &LibraryCallbacks::onStreamState, this);
+    pa_stream_set_read_callback(m_stream, &LibraryCallbacks::onStreamRead, this);
 
     pa_buffer_attr buffering;
     buffering.maxlength = std::uint32_t(-1);
@@ -527,7 +404,7 @@ void PulseDevice::reconnect()
     }
 }
 
-void PulseDevice::onContextState(pa_context *context, void *self)
+void PulseDevice::LibraryCallbacks::onContextState(pa_context *context, void *self)
 {
     auto *device = static_cast<PulseDevice *>(self);
     switch (pa_context_get_state(context)) {
@@ -553,7 +430,7 @@ void PulseDevice::onContextState(pa_context *context, void *self)
     }
 }
 
-void PulseDevice::onStreamState(pa_stream *stream, void *self)
+void PulseDevice::LibraryCallbacks::onStreamState(pa_stream *stream, void *self)
 {
     auto *device = static_cast<PulseDevice *>(self);
     switch (pa_stream_get_state(stream)) {
@@ -573,12 +450,13 @@ void PulseDevice::onStreamState(pa_stream *stream, void *self)
     }
 }
 
-void PulseDevice::onStreamRead(pa_stream *, std::size_t readable, void *self)
+void PulseDevice::LibraryCallbacks::onStreamRead(pa_stream *, std::size_t readable, void *self)
 {
     static_cast<PulseDevice *>(self)->deliver(readable);
 }
 
-void PulseDevice::onSubscription(pa_context *, pa_subscription_event_type_t event, std::uint32_t, void *self)
+void PulseDevice::LibraryCallbacks::onSubscription(pa_context *, pa_subscription_event_type_t event,
+                                                   std::uint32_t, void *self)
 {
     auto *device = static_cast<PulseDevice *>(self);
     const int facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
@@ -589,76 +467,4 @@ void PulseDevice::onSubscription(pa_context *, pa_subscription_event_type_t even
     if (mayHelp && device->m_open && device->m_running && device->m_lost &&
         device->m_contextState == ContextState::Ready)
         device->createStream();
-}
-
-bool listSoundSources(std::vector<SoundSource> &sources)
-{
-    sources.clear();
-    pa_mainloop *mainloop = pa_mainloop_new();
-    pa_proplist *properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, DesktopEntryId);
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, DesktopEntryId);
-    pa_context *context =
-        pa_context_new_with_proplist(pa_mainloop_get_api(mainloop), ApplicationTitle, properties);
-    pa_proplist_free(properties);
-
-    struct Listing {
-        std::vector<SoundSource> *sources;
-        std::string defaultName;
-        int pending = 0;
-    } listing{&sources, {}, 0};
-
-    bool answered = false;
-    if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0) {
-        pa_context_state_t state;
-        while ((state = pa_context_get_state(context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
-            pa_mainloop_iterate(mainloop, 1, nullptr);
-        if (state == PA_CONTEXT_READY) {
-            listing.pending = 2;
-            unrefOperation(pa_context_get_server_info(
-                context,
-                [](pa_context *, const pa_server_info *info, void *data) {
-                    auto *l = static_cast<Listing *>(data);
-                    if (info && info->default_source_name)
-                        l->defaultName = info->default_source_name;
-                    --l->pending;
-                },
-                &listing));
-            unrefOperation(pa_context_get_source_info_list(
-                context,
-                [](pa_context *, const pa_source_info *info, int eol, void *data) {
-                    auto *l = static_cast<Listing *>(data);
-                    if (eol != 0)
-                        --l->pending;
-                    else if (info)
-                        l->sources->push_back({info->name ? info->name : "",
-                                               info->description ? info->description : "", false});
-                },
-                &listing));
-            while (listing.pending > 0 && pa_context_get_state(context) == PA_CONTEXT_READY)
-                pa_mainloop_iterate(mainloop, 1, nullptr);
-            answered = listing.pending == 0;
-        }
-        pa_context_disconnect(context);
-    }
-    if (context)
-        pa_context_unref(context);
-    pa_mainloop_free(mainloop);
-    if (!answered) {
-        sources.clear();
-        return false;
-    }
-    for (SoundSource &source : sources)
-        source.isDefault = source.name == listing.defaultName;
-    return true;
-}
-
-bool printSoundSources(std::ostream &out)
-{
-    std::vector<SoundSource> sources;
-    if (!listSoundSources(sources))
-        return false;
-    for (const SoundSource &source : sources)
-        out << (source.isDefault ? "* " : "  ") << source.name << '\t' << source.description << '\n';
-    return true;
 }

@@ -36,18 +36,17 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
-#include <ostream>
+#include <memory>
 #include <string>
-#include <vector>
 
+// Handles of the client library and of GLib, opaque here: the device's users include neither
+// library's headers.
 struct pa_context;
-struct _GMainContext;
-struct _GSource;
-using GMainContext = _GMainContext;
-using GSource = _GSource;
 struct pa_glib_mainloop;
 struct pa_stream;
-#include <pulse/subscribe.h>
+struct _GMainContext;
+using GMainContext = _GMainContext;
+class GlibContextBridge;
 
 class PulseDevice final : public QObject, public CaptureDevice {
     Q_OBJECT
@@ -90,11 +89,9 @@ signals:
 private:
     enum class ContextState { Disconnected, Connecting, Ready };
 
-    static void onContextState(pa_context *context, void *self);
-    static void onStreamState(pa_stream *stream, void *self);
-    static void onStreamRead(pa_stream *stream, std::size_t bytes, void *self);
-    static void onSubscription(pa_context *context, pa_subscription_event_type_t event, std::uint32_t index,
-                               void *self);
+    // The client library's callbacks into the device (pulse_device.cpp), whose signatures use the
+    // library's types.
+    struct LibraryCallbacks;
 
     bool connectContext();
     void dropContext();
@@ -114,7 +111,7 @@ private:
 
     std::string m_sourceName;
     GMainContext *m_glibContext = nullptr;
-    GSource *m_bridge = nullptr; // dispatches m_glibContext from the default context
+    std::unique_ptr<GlibContextBridge> m_bridge; // dispatches m_glibContext from the default context
     pa_glib_mainloop *m_mainloop = nullptr;
     pa_context *m_context = nullptr;
     ContextState m_contextState = ContextState::Disconnected;
@@ -133,18 +130,3 @@ private:
     // Drives GLib's default context from Qt's loop where Qt runs without GLib.
     QTimer m_glibPump;
 };
-
-// A source as the sound server lists it.
-struct SoundSource {
-    std::string name;
-    std::string description;
-    bool isDefault = false;
-};
-
-// The sources of the sound server the environment names (PULSE_SERVER and the client
-// configuration), in the server's order. False, and no sources, when no server answers.
-bool listSoundSources(std::vector<SoundSource> &sources);
-
-// Writes one line per source, "* NAME\tDESCRIPTION" for the default one and "  NAME\tDESCRIPTION"
-// for the others. False when no server answers (nothing is written).
-bool printSoundSources(std::ostream &out);

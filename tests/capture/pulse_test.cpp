@@ -8,6 +8,7 @@
 #include "pulse_device.h"
 #include "qt_printers.h"
 #include "ramp_frames.h"
+#include "sound_sources.h"
 #include "test_signals.h"
 
 #include <QApplication>

@@ -1,0 +1,22 @@
+#pragma once
+// The sources of the sound server, listed through the server's own client library (libpulse) on a
+// main loop of their own, for `osc --list-sources`: no event loop and no device is needed.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// A source as the sound server lists it.
+struct SoundSource {
+    std::string name;
+    std::string description;
+    bool isDefault = false;
+};
+
+// The sources of the sound server the environment names (PULSE_SERVER and the client
+// configuration), in the server's order. False, and no sources, when no server answers.
+bool listSoundSources(std::vector<SoundSource> &sources);
+
+// Writes one line per source, "* NAME\tDESCRIPTION" for the default one and "  NAME\tDESCRIPTION"
+// for the others. False when no server answers (nothing is written).
+bool printSoundSources(std::ostream &out);
