@@ -177,11 +177,12 @@ report() {
     fi
 }
 
-# The pixels in which two pictures differ, as ImageMagick counts them, or why it cannot say.
+# The number of pixels in which two pictures differ, as ImageMagick counts them, or "?" when it
+# cannot read one of them.
 pixels_apart() {
     local count
     count=$(compare -metric AE "$1" "$2" null: 2>&1) || true
-    echo "$count"
+    [[ $count =~ ^[0-9]+$ ]] && echo "$count" || echo "?"
 }
 
 # What differs between the trees A and B (names, kinds, modes and bytes of every file), or
@@ -192,7 +193,7 @@ tree_difference() {
     listing_b=$(cd "$b" && find . -mindepth 1 -printf '%P\t%y\t%m\n' | LC_ALL=C sort)
     if [ "$listing_a" != "$listing_b" ]; then
         { diff <(echo "$listing_a") <(echo "$listing_b") || true; } | sed -n 's/^</old:/p; s/^>/new:/p' |
-            tr '\t' ' ' | head -n 4 | paste -sd ';' | sed 's/^/files: /' || true
+            tr '\t' ' ' | head -n 4 | paste -sd ';' | sed 's/;/; /g; s/^/files: /' || true
         return
     fi
     local path kind differing=()
@@ -200,11 +201,11 @@ tree_difference() {
         [ "$kind" = f ] || continue
         cmp -s "$a/$path" "$b/$path" && continue
         case $path in
-        *.gif | *.png | *.ppm) differing+=("$path ($(pixels_apart "$a/$path" "$b/$path") pixels apart)") ;;
+        *.gif | *.png | *.ppm) differing+=("$path (bytes differ, $(pixels_apart "$a/$path" "$b/$path") pixels apart)") ;;
         *) differing+=("$path") ;;
         esac
     done <<<"$listing_a"
-    [ ${#differing[@]} -eq 0 ] || (IFS=';'; echo "${differing[*]}")
+    [ ${#differing[@]} -eq 0 ] || printf '%s; ' "${differing[@]}" | sed 's/; $/\n/'
 }
 
 # spoil_once KIND CASE FILE: spoils the new build's FILE on purpose when CASE is the first case
