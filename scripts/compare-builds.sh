@@ -20,11 +20,14 @@
 #           for pixel (ImageMagick's `compare -metric AE` is 0).
 #   store   F2 in the window: data/<n>.gif and data/num.txt.
 # The window runs under a private Xvfb display and a private PulseAudio server at 44100 Hz
-# (scripts/pulse-start.sh) that carries silence, then a sine of 441 Hz on A and 882 Hz on B (100
-# and 50 samples a period) with the trigger on, so that every fill draws the same frame; one run has
-# no sound server at all and shows its error boxes. No entry of the window is given the focus, so
-# no text cursor blinks on a screenshot, and a screenshot is taken once two in a row 0.4 s apart
-# are alike.
+# (scripts/pulse-start.sh) that plays silence, then a sine of 441 Hz on A and 882 Hz on B (100 and
+# 50 samples a period) with the trigger on at 1000 us per division, so that every fill draws the
+# same frame; one run has no sound server at all and shows its error boxes. The keys go to the
+# window itself (xdotool), never to one of its entries, so no text cursor blinks on a screenshot.
+# A screenshot is taken 1.5 s after the window shows (0.7 s after the keys), once three in a row
+# 0.5 s apart are alike. A window session in which anything differs runs once more for both builds,
+# to tell a difference from a moment caught a fill early: its lines give the second run's result
+# and say when the first differed.
 #
 # Environment:
 #   OSC_PROGRAM_NAME             the program's file name in a build folder (default osc)
@@ -118,7 +121,9 @@ cleanup() {
     local status=$?
     stop_process "$osc_pid"
     stop_process "$runner_pid"
-    [ "$pulse_started" = yes ] && bash "$root/scripts/pulse-stop.sh" "$pulse_dir" >/dev/null 2>&1
+    if [ "$pulse_started" = yes ]; then
+        bash "$root/scripts/pulse-stop.sh" "$pulse_dir" >/dev/null 2>&1 || true
+    fi
     stop_process "$xvfb_pid"
     if [ -n "${OSC_COMPARE_KEEP:-}" ]; then
         mkdir -p "$OSC_COMPARE_KEEP"
@@ -146,7 +151,7 @@ running() {
     [ -n "$state" ] && [ "$state" != Z ]
 }
 
-# Waits up to TENTHS tenths of a second for the child PID to end; fails when it has not.
+# Waits up to TENTHS tenths of a second for the process PID to end; fails when it has not.
 wait_for_exit() {
     local pid=$1 tenths=$2
     for ((i = 0; i < tenths; i++)); do
