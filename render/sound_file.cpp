@@ -56,6 +56,23 @@ private:
     int m_saved;
 };
 
+// The formats the library reads whole from a pipe. Others may open from one and then give
+// nothing, or the wrong frames.
+bool readsAsStream(int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_AU:
+    case SF_FORMAT_OGG:
+    case SF_FORMAT_MPEG:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 SoundFile::SoundFile(const QString &path) : m_path(path)
@@ -90,9 +107,15 @@ SoundFile::SoundFile(const QString &path) : m_path(path)
     }
     if (!m_file) {
         if (m_stream)
-            throw RenderError(shownName() + " cannot be read as a stream: " + libraryMessage(nullptr) +
+            throw RenderError(shownName() + " is not a sound file that can be read as a stream: " +
+                              libraryMessage(nullptr) +
                               " (a format that needs seeking must be given as a file)");
         throw RenderError(shownName() + " is not a sound file that can be read: " + libraryMessage(nullptr));
+    }
+    if (m_stream && !readsAsStream(info.format)) {
+        sf_close(m_file);
+        throw RenderError(shownName() +
+                          " cannot be read as a stream: its format needs seeking, give it as a file");
     }
     if (info.channels < 1 || info.samplerate < 1) {
         sf_close(m_file);
@@ -176,10 +199,14 @@ std::int64_t SoundFile::readFromFile(std::int64_t start)
     }
     const std::int64_t wanted = std::min<std::int64_t>(SampleLayout::FillFrames, m_frames - start);
     const std::int64_t got = decode(0, wanted);
-    // The file states its length: one that gives fewer frames is damaged, not short.
-    if (got < wanted)
-        throw RenderError("cannot read " + shownName() + ": it ends at frame " + std::to_string(start + got) +
-                          " of the " + std::to_string(m_frames) + " it states, it is damaged");
+    // The file states its length (or that it goes on): one that gives fewer frames is damaged,
+    // not short.
+    if (got < wanted) {
+        const std::string stated =
+            m_frames == SF_COUNT_MAX ? std::string() : " of the " + std::to_string(m_frames) + " it states";
+        throw RenderError("cannot read " + shownName() + ": it is damaged, it breaks off at frame " +
+                          std::to_string(start + got) + stated);
+    }
     return got;
 }
 

@@ -6,7 +6,7 @@
 // is full scale in 16 bits, and clipped beyond it.
 //
 // "-" is the standard input; it, a FIFO or a device is read as a stream, front to back, in the
-// formats the library reads without seeking (WAV, AU …).
+// formats the library reads without seeking: WAV, AIFF, AU, Ogg and MP3.
 
 #include "samples.h"
 
