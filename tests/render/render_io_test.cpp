@@ -192,6 +192,11 @@ std::string fullDevice(RenderOutputTest &)
     return device("/dev/full");
 }
 
+std::string nullDevice(RenderOutputTest &)
+{
+    return device("/dev/null");
+}
+
 std::string linkToNullDevice(RenderOutputTest &test)
 {
     if (std::string reason = device("/dev/null"); !reason.empty())
@@ -247,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderOutputs, ::testing::Values(
     OutputCase{"read_only_folder",         readOnlyDisk,         {"in.wav", "-o", "disk/a.png"}, 1, "osc: cannot write 'disk/a.png': Read-only file system\n", "disk/a.png"},
     OutputCase{"read_only_new_file",       readOnlyDisk,         {"in.wav", "-o", "disk/b.png"}, 1, "osc: cannot write 'disk/b.png': Read-only file system\n", "disk/b.png"},
     OutputCase{"full_device",              fullDevice,           {"in.wav", "-o", "/dev/full"}, 1, "osc: cannot write '/dev/full': No space left on device\n", "/dev/full"},
+    OutputCase{"null_device",              nullDevice,           {"in.wav", "-o", "/dev/null"}, 0, "", "/dev/null"},
     OutputCase{"link_to_null_device",      linkToNullDevice,     {"in.wav", "-o", "null.gif"}, 0, "", "/dev/null"},
     OutputCase{"socket",                   socketFile,           {"in.wav", "-o", "sock"}, 1, "osc: cannot write 'sock': not a file, a FIFO or a character device\n", "sock"},
     OutputCase{"input_through_a_link",     symbolicLinkToInput,  {"in.wav", "-o", "pic.gif"}, 1, "osc: cannot write 'pic.gif': it is the input file\n", "pic.gif"},
@@ -512,4 +518,22 @@ TEST_F(RenderTest, aFormatThatNeedsSeekingIsRefusedFromAPipe)
         EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
         EXPECT_FALSE(QFile::exists(path(QStringLiteral("p.gif"))));
     }
+}
+
+TEST_F(RenderTest, aDecodersOwnComplaintsNeverReachTheStandardError)
+{
+    // The MPEG decoder finds its way again after bytes written over in the middle, complaining on
+    // the standard error as it does.
+    ASSERT_TRUE(writeSound(path(QStringLiteral("in.mp3")), testSignal(60000),
+                           SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III));
+    QByteArray bytes = fileBytes(path(QStringLiteral("in.mp3")));
+    for (qsizetype i = bytes.size() / 3; i < bytes.size() / 3 + 200; ++i)
+        bytes[i] = char(i * 91);
+    writeBytes(path(QStringLiteral("in.mp3")), bytes);
+
+    const ProgramRun result =
+        runProgram(folder.path(), {QStringLiteral("in.mp3"), QStringLiteral("-o"), QStringLiteral("out.gif"),
+                                   QStringLiteral("--frames"), QStringLiteral("6")});
+    for (const QByteArray &line : result.err.split('\n'))
+        EXPECT_TRUE(line.isEmpty() || line.startsWith("osc: ")) << line.toStdString();
 }
