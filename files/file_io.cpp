@@ -25,26 +25,6 @@ bool isFolder(const QString &path)
     return ::stat(nativeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Writes every byte, going on after short writes; returns 0 or the error number.
-int writeAll(int fd, QByteArrayView bytes)
-{
-    const char *p = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<std::size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO;
-        p += n;
-        left -= n;
-    }
-    return 0;
-}
-
 // fsync, where a file system that cannot sync (EINVAL) counts as done.
 int syncFile(int fd)
 {
@@ -119,6 +99,25 @@ QString fileErrorMessage(int error, const QString &path)
     default:
         return QStringLiteral("I/O error %1").arg(error);
     }
+}
+
+int writeAll(int fd, QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<std::size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        p += n;
+        left -= n;
+    }
+    return 0;
 }
 
 void throwFileError(int error, const QString &path)
@@ -247,25 +246,11 @@ void TextFileReader::close()
     }
 }
 
-void replaceFile(const QString &name, QByteArrayView bytes)
-{
-    int error = 0;
-    const QByteArray target = followLinks(nativeName(name), error);
-    if (error != 0)
-        throwFileError(error, name);
-    const QString targetPath = QFile::decodeName(target);
-    if (const int refused = nonRegularFileError(targetPath))
-        throwFileError(refused, name);
-    // A target that may not be written is refused before anything is staged beside it.
-    if (::access(target.constData(), W_OK) != 0 && errno != ENOENT)
-        throwFileError(errno, name);
-    const qsizetype slash = target.lastIndexOf('/');
-    const QString folder = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : targetPath.left(slash);
-    StagedFile staged(bytes, folder);
-    staged.replace(targetPath);
-}
+namespace {
 
-StagedFile::StagedFile(QByteArrayView bytes, const QString &folder)
+// Writes and flushes `bytes` to a new hidden file in `folder`, whose name is left in `tempName`.
+// On failure nothing is left behind.
+std::optional<FileFault> stageBytes(QByteArrayView bytes, const QString &folder, std::string &tempName)
 {
     const QByteArray prefix = folder.isEmpty() ? QByteArray() : nativeName(folder) + '/';
     // A hidden name of this process; O_EXCL makes sure that no existing file is ever opened, and a
@@ -277,9 +262,9 @@ StagedFile::StagedFile(QByteArrayView bytes, const QString &folder)
         const QByteArray name = prefix + base;
         fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
-            m_tempName = name.toStdString();
+            tempName = name.toStdString();
         else if ((errno != EEXIST && errno != EINTR) || attempt == 1000)
-            throwFileError(errno, QFile::decodeName(name));
+            return FileFault{errno, QFile::decodeName(name)};
     }
     int error = writeAll(fd, bytes);
     if (!error)
@@ -288,11 +273,73 @@ StagedFile::StagedFile(QByteArrayView bytes, const QString &folder)
     if (!error)
         error = closeError;
     if (error) {
-        const QString name = QFile::decodeName(QByteArray::fromStdString(m_tempName));
-        ::unlink(m_tempName.c_str());
-        m_tempName.clear();
-        throwFileError(error, name);
+        const QString name = QFile::decodeName(QByteArray::fromStdString(tempName));
+        ::unlink(tempName.c_str());
+        tempName.clear();
+        return FileFault{error, name};
     }
+    return std::nullopt;
+}
+
+// Renames the staged file `tempName` over `name`; `tempName` is cleared once the file is named.
+std::optional<FileFault> renameOver(std::string &tempName, const QString &name)
+{
+    const QByteArray target = nativeName(name);
+    // A rename would replace a read-only file too; refuse it as opening it for writing would.
+    if (::access(target.constData(), W_OK) != 0 && errno != ENOENT)
+        return FileFault{errno, name};
+    if (::rename(tempName.c_str(), target.constData()) != 0)
+        return FileFault{errno, name};
+    const std::size_t slash = tempName.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : tempName.substr(0, slash);
+    tempName.clear();
+    // Sync the folder too, so that the rename itself survives a crash. The file is already
+    // written and named: a folder that cannot be synced is no failure of the write.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<FileFault> writeFileWhole(const QString &name, QByteArrayView bytes)
+{
+    int error = 0;
+    const QByteArray target = followLinks(nativeName(name), error);
+    if (error != 0)
+        return FileFault{error, name};
+    const QString targetPath = QFile::decodeName(target);
+    if (const int refused = nonRegularFileError(targetPath))
+        return FileFault{refused, name};
+    // A target that may not be written is refused before anything is staged beside it.
+    if (::access(target.constData(), W_OK) != 0 && errno != ENOENT)
+        return FileFault{errno, name};
+    const qsizetype slash = target.lastIndexOf('/');
+    const QString folder = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : targetPath.left(slash);
+    std::string tempName;
+    if (auto fault = stageBytes(bytes, folder, tempName))
+        return fault;
+    auto fault = renameOver(tempName, targetPath);
+    if (!tempName.empty())
+        ::unlink(tempName.c_str());
+    return fault;
+}
+
+void replaceFile(const QString &name, QByteArrayView bytes)
+{
+    if (const auto fault = writeFileWhole(name, bytes))
+        throwFileError(fault->error, fault->path);
+}
+
+StagedFile::StagedFile(QByteArrayView bytes, const QString &folder)
+{
+    if (const auto fault = stageBytes(bytes, folder, m_tempName))
+        throwFileError(fault->error, fault->path);
 }
 
 StagedFile::~StagedFile()
@@ -325,22 +372,6 @@ bool StagedFile::nameAsNew(const QString &name)
 
 void StagedFile::replace(const QString &name)
 {
-    const QByteArray target = nativeName(name);
-    // A rename would replace a read-only file too; refuse it as opening it for writing would.
-    if (::access(target.constData(), W_OK) != 0 && errno != ENOENT)
-        throwFileError(errno, name);
-    if (::rename(m_tempName.c_str(), target.constData()) != 0)
-        throwFileError(errno, name);
-    const std::size_t slash = m_tempName.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : m_tempName.substr(0, slash);
-    m_tempName.clear();
-    // Sync the folder too, so that the rename itself survives a crash. The file is already
-    // written and named: a folder that cannot be synced is no failure of the write.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (const auto fault = renameOver(m_tempName, name))
+        throwFileError(fault->error, fault->path);
 }

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // The text shown for a failed file or folder operation on `path`:
@@ -66,6 +67,21 @@ private:
     std::size_t m_len = 0;
     char m_buffer[4096];
 };
+
+// Writes every byte to the open descriptor `fd`, going on after short writes; returns 0 or the
+// error number.
+int writeAll(int fd, QByteArrayView bytes);
+
+// A failed file operation: the system's error number, and the path that the window's text for it
+// (fileErrorMessage) is worded for.
+struct FileFault {
+    int error = 0;
+    QString path;
+};
+
+// replaceFile reporting its failure instead of raising it: nothing when the file was written
+// whole, else the fault, with the existing file as it was and no staged file left behind.
+std::optional<FileFault> writeFileWhole(const QString &name, QByteArrayView bytes);
 
 // Writes `bytes` as the whole of file `name` in one step (a StagedFile beside it, renamed over it):
 // a failed write leaves the old file as it was. A link is followed and its target replaced, so the

@@ -58,30 +58,46 @@ std::int64_t fillStart(const RenderOptions &options, std::int32_t index, std::in
     return static_cast<std::int64_t>(std::llrint(frame));
 }
 
+// The name of the output's picture `index` (0-based).
+QString outputName(const RenderOptions &options, std::int32_t index)
+{
+    return options.frames > 1 ? seriesName(options.output, index + 1, options.frames) : options.output;
+}
+
+bool toStandardOutput(const RenderOptions &options)
+{
+    return options.output == QLatin1String("-");
+}
+
 void render(const RenderOptions &options, std::ostream &out, std::ostream &err)
 {
     SoundFile file(options.input);
+    // Refused before anything is written: a picture written over the recording would lose it.
+    if (!toStandardOutput(options))
+        for (std::int32_t index = 0; index < options.frames; ++index)
+            if (const QString name = outputName(options, index); file.isSameFile(name))
+                throw RenderError("cannot write " + quoted(name) + ": it is the input file");
     const auto app = guiApplication();
     const RenderSetup setup = renderSetup(options, file.sampleRate());
     SoundRenderer renderer(file, setup);
     const PictureFormat format = pictureFormatOf(options.output);
+    const std::string inputName =
+        options.input == QLatin1String("-") ? std::string("the standard input") : options.input.toStdString();
     for (std::int32_t index = 0; index < options.frames; ++index) {
         const std::int64_t start = fillStart(options, index, setup.settings.sampleRate);
         const std::int64_t got = renderer.renderFill(start);
         if (got < std::int64_t(SampleLayout::FillFrames)) {
-            err << ProgramName << ": " << options.input.toStdString() << ": " << got << " of "
-                << SampleLayout::FillFrames << " frames from frame " << start << ", the rest is silence\n";
+            err << ProgramName << ": " << inputName << ": " << got << " of " << SampleLayout::FillFrames
+                << " frames from frame " << start << ", the rest is silence\n";
         }
         const QByteArray picture = encodePicture(renderer.screen(), format);
-        if (options.output == QLatin1String("-")) {
+        if (toStandardOutput(options)) {
             out.write(picture.constData(), picture.size());
             out.flush();
             if (!out)
                 throw RenderError("cannot write to the standard output");
         } else {
-            const QString name =
-                options.frames > 1 ? seriesName(options.output, index + 1, options.frames) : options.output;
-            writeWhole(name, picture);
+            writePicture(outputName(options, index), picture);
         }
     }
 }

@@ -97,7 +97,7 @@ struct Option {
 
 // clang-format off
 const Option Options[] = {
-    {{"", 'o', "OUTPUT", "the picture: GIF, or PNG when the name ends in .png; - for the standard output (GIF)"},
+    {{"", 'o', "OUTPUT", "the picture: GIF, or PNG when the name ends in .png; - for the standard output (GIF); a FIFO or device takes it as a stream"},
      [](RenderOptions &o, const QString &, const QString &v) { o.output = v; }},
     {{"settings", 0, "FILE", "scales from this settings file (default: osc.dat here when present)"},
      [](RenderOptions &o, const QString &, const QString &v) { o.settingsFile = v; }},
@@ -230,7 +230,9 @@ QString renderUsage()
         QStringLiteral("Usage: %1 --render INPUT -o OUTPUT [options]\n"
                        "Draws the oscillogram of 10000 frames of the sound file INPUT as the window "
                        "shows a fill:\n"
-                       "the scales come from the settings file, then from the options.\n\n")
+                       "the scales come from the settings file, then from the options.\n"
+                       "INPUT - is the standard input; it and a FIFO are read as a stream, in the "
+                       "formats that need no seeking (WAV, AIFF, AU, Ogg, MP3).\n\n")
             .arg(QLatin1String(ProgramName));
     for (const Option &option : Options) {
         if (option.spec.answersAlone)

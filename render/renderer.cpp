@@ -2,14 +2,20 @@
 
 #include "archive.h"
 #include "errors.h"
+#include "file_io.h"
 #include "render_error.h"
 #include "screen_setup.h"
 #include "settings.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,14 +112,30 @@ QString seriesName(const QString &output, std::int32_t index, std::int32_t count
     return output + number;
 }
 
-void writeWhole(const QString &path, const QByteArray &bytes)
+void writePicture(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    // Never written in place: a folder where no temporary file can be made is an error, so that
-    // a failure cannot leave part of a picture under the name.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw RenderError("cannot write " + quoted(path) + ": " + file.errorString().toStdString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw RenderError("cannot write " + quoted(path) + ": " + file.errorString().toStdString());
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode))
+            throw RenderError("cannot write " + quoted(path) + ": " + std::strerror(EISDIR));
+        if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode))
+            throw RenderError("cannot write " + quoted(path) + ": not a file, a FIFO or a character device");
+        // A stream's reader takes the picture as it comes; the FIFO or device itself stays. The
+        // open of a FIFO waits for its reader, as any writer to it does.
+        int fd;
+        do {
+            fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            throw RenderError("cannot write " + quoted(path) + ": " + std::strerror(errno));
+        int error = writeAll(fd, bytes);
+        if (::close(fd) != 0 && errno != EINTR && error == 0)
+            error = errno;
+        if (error != 0)
+            throw RenderError("cannot write " + quoted(path) + ": " + std::strerror(error));
+        return;
+    }
+    if (const auto fault = writeFileWhole(path, bytes))
+        throw RenderError("cannot write " + quoted(path) + ": " + std::strerror(fault->error));
 }

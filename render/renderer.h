@@ -56,6 +56,9 @@ QByteArray encodePicture(const Screen &screen, PictureFormat format);
 // goes before the name's extension ("out.gif" -> "out-0001.gif").
 QString seriesName(const QString &output, std::int32_t index, std::int32_t count);
 
-// Writes `bytes` to `path` whole or not at all: they go to a temporary file beside it, which takes
-// the name only when complete. Raises RenderError naming the path and the system's reason.
-void writeWhole(const QString &path, const QByteArray &bytes);
+// Writes `bytes` as the picture named `path`. A file (or a missing one) is written whole or not at
+// all, through the window's writer: staged beside it, checked and flushed, and renamed over it, so
+// that a failure leaves an existing file exactly as it was. A FIFO or a character device (a link
+// to one followed) takes the bytes as a stream and stays what it is; anything else is refused.
+// Raises RenderError naming the path and the system's reason.
+void writePicture(const QString &path, const QByteArray &bytes);

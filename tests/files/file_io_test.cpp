@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -81,6 +83,54 @@ TEST(StagedFile, NamesTheWrittenFileWithoutOrWithReplacing)
     }
     EXPECT_EQ(entries(), QStringList({"1.gif", "2.gif"}));
     QDir::setCurrent(previous);
+}
+
+} // namespace
+
+namespace {
+
+// writeFileWhole reports the system's error and the path the window's text is worded for, so that
+// a caller with words of its own (the renderer's) says the same as the error box would.
+TEST(WriteFileWhole, ReportsTheErrorAndLeavesTheOldFileAsItWas)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath(QStringLiteral("picture.gif"));
+    {
+        QFile old(name);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old picture");
+    }
+    auto contents = [&name] {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    auto entries = [&dir] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+
+    // A file-size limit fails the write for root too, as a full disk would.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const std::optional<FileFault> tooBig = writeFileWhole(name, QByteArray(1000, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(tooBig.has_value());
+    EXPECT_EQ(tooBig->error, EFBIG);
+    EXPECT_EQ(contents(), "the old picture");
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("picture.gif")}) << "no staged file left";
+
+    const QString inMissingFolder = dir.filePath(QStringLiteral("gone/picture.gif"));
+    const std::optional<FileFault> missing = writeFileWhole(inMissingFolder, "x");
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->error, ENOENT);
+    EXPECT_EQ(fileErrorMessage(missing->error, missing->path), QStringLiteral("Invalid filename"));
+
+    EXPECT_EQ(writeFileWhole(name, "the new picture"), std::nullopt);
+    EXPECT_EQ(contents(), "the new picture");
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("picture.gif")});
 }
 
 } // namespace

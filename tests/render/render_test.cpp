@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderErrors, ::testing::Values(
     ErrorCase{"bad_settings",      render({"--settings", "notes.txt"}), 1, "osc: settings file 'notes.txt': 'some notes' is not a valid integer value"},
     ErrorCase{"missing_folder",    {"in.wav", "-o", "nowhere/out.gif"}, 1, "osc: cannot write 'nowhere/out.gif': No such file or directory"},
     ErrorCase{"file_as_folder",    {"in.wav", "-o", "notes.txt/out.png"}, 1, "osc: cannot write 'notes.txt/out.png': Not a directory"},
-    ErrorCase{"folder_as_output",  {"in.wav", "-o", "sub"}, 1, "osc: cannot write 'sub': Filename refers to a directory"},
+    ErrorCase{"folder_as_output",  {"in.wav", "-o", "sub"}, 1, "osc: cannot write 'sub': Is a directory"},
     ErrorCase{"unknown_option",    render({"--colour", "red"}), 2, "osc: unknown option '--colour' (see osc --render --help)"},
     ErrorCase{"missing_value",     render({"--timebase"}), 2, "osc: --timebase needs a value (US) (see osc --render --help)"},
     ErrorCase{"no_input",          {"-o", "out.gif"}, 2, "osc: no input file (see osc --render --help)"},
