@@ -352,6 +352,9 @@ TEST_F(SettingsFileTest, AFolderInPlaceOfTheFileIsRefused)
 TEST_F(SettingsFileTest, TooManyOpenFiles)
 {
     putFile(ExampleFile);
+    // A failed read before the limit is lowered: the undefined-behaviour sanitizer checks an
+    // error's type with a descriptor of its own the first time it meets that type.
+    ASSERT_TRUE(readSettings(m_dir.filePath(QStringLiteral("none.dat"))).error);
     // Lower the limit of open files to the next free descriptor, so the settings file is the one
     // open too many.
     const int probe = ::open("/dev/null", O_RDONLY);
@@ -363,8 +366,6 @@ TEST_F(SettingsFileTest, TooManyOpenFiles)
     lowered.rlim_cur = static_cast<rlim_t>(probe);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
     const SettingsRead read = readSettings(path());
-    // The result is looked at only once descriptors are free again: the undefined-behaviour
-    // sanitizer needs one to check an object's type.
     ::setrlimit(RLIMIT_NOFILE, &saved);
     ASSERT_TRUE(read.error);
     EXPECT_EQ(read.error->message(), "Too many open files");
