@@ -2,8 +2,12 @@
 # Installs the Debian packages the oscilloscope needs; only missing ones are installed.
 #
 #   scripts/install-deps.sh --run     what building and running the program need
-#   scripts/install-deps.sh --test    that, plus the test tools and a private sound server for the tests
-#   scripts/install-deps.sh --list run|test    prints the set, one package a line, and installs nothing
+#   scripts/install-deps.sh --test    that, plus the test tools, what building the Debian package
+#                                     needs and a private sound server for the tests
+#   scripts/install-deps.sh --package what building the Debian package needs (debian/control's
+#                                     Build-Depends, debhelper, lintian)
+#   scripts/install-deps.sh --list run|test|package    prints the set, one package a line, and
+#                                     installs nothing
 #
 # The run set never holds a sound server: the program is a client of whichever one the desktop runs.
 # The test set picks its server so that it can stand beside the desktop's: where PipeWire serves
@@ -22,6 +26,7 @@ run_packages=(
   libgif-dev libpulse-dev libglib2.0-dev libsndfile1-dev librsvg2-bin
   fonts-dejavu-core fonts-dejavu-extra xdg-utils
 )
+package_tools=(debhelper lintian)
 test_tools=(
   clang libclang-rt-dev googletest libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick desktop-file-utils appstream groff-base
@@ -42,22 +47,24 @@ package_set() {
   case $1 in
   run) printf '%s\n' "${run_packages[@]}" ;;
   test)
-    printf '%s\n' "${run_packages[@]}" "${test_tools[@]}"
+    printf '%s\n' "${run_packages[@]}" "${test_tools[@]}" "${package_tools[@]}"
     if [ "$(sound_server)" = pipewire ]; then
       printf '%s\n' pipewire pipewire-pulse wireplumber pulseaudio-utils dbus-daemon
     else
       printf '%s\n' pulseaudio pulseaudio-utils
     fi
     ;;
-  *) echo "unknown package set: $1 (run or test)" >&2; exit 2 ;;
+  package) printf '%s\n' "${run_packages[@]}" "${package_tools[@]}" ;;
+  *) echo "unknown package set: $1 (run, test or package)" >&2; exit 2 ;;
   esac
 }
 
-usage() { echo "usage: $0 --run | --test | --list run|test" >&2; exit 2; }
+usage() { echo "usage: $0 --run | --test | --package | --list run|test|package" >&2; exit 2; }
 
 case ${1:-} in
 --run) set_name=run ;;
 --test) set_name=test ;;
+--package) set_name=package ;;
 --list) [ $# -eq 2 ] || usage; package_set "$2"; exit 0 ;;
 *) usage ;;
 esac
