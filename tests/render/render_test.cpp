@@ -188,7 +188,8 @@ TEST_F(RenderTest, aShortFileIsPaddedWithSilenceAndSaysSo)
     const RunResult after = run({QStringLiteral("short.wav"), QStringLiteral("-o"),
                                  QStringLiteral("after.png"), QStringLiteral("--at"), QStringLiteral("5")});
     ASSERT_EQ(after.status, 0);
-    EXPECT_EQ(after.err, "oscillograf: short.wav: 0 of 10000 frames from frame 220500, the rest is silence\n");
+    EXPECT_EQ(after.err,
+              "oscillograf: short.wav: 0 of 10000 frames from frame 220500, the rest is silence\n");
     EXPECT_EQ(readBack(path("after.png")), plotterFrames(sound, {}, {220500}).front());
 
     // However far beyond.
@@ -356,7 +357,8 @@ TEST_F(RenderTest, theProgramRendersWithoutADisplay)
 
     const auto [usage, usageErr] = program({QStringLiteral("in.wav")});
     EXPECT_EQ(usage, 2);
-    EXPECT_EQ(usageErr, QByteArray("oscillograf: no output: give -o OUTPUT (see oscillograf --render --help)\n"));
+    EXPECT_EQ(usageErr,
+              QByteArray("oscillograf: no output: give -o OUTPUT (see oscillograf --render --help)\n"));
 }
 
 TEST_F(RenderTest, aFillIsLaidOutAsTheSoundCardFillsTheCaptureBuffer)
