@@ -16,8 +16,9 @@
 # make room; elsewhere (a bare machine, a PulseAudio desktop) PulseAudio. OSC_SOUND_SERVER=pipewire
 # or =pulseaudio overrides the guess.
 #
-# apt-get runs directly as root and through sudo otherwise; without either, the script names the
-# missing packages and the command that installs them, and fails.
+# apt-get runs directly as root and through sudo otherwise; whenever that cannot be done (no sudo,
+# sudo needing a password with no terminal to ask on, sudo refusing, apt-get failing), the script
+# names the missing packages and the command that installs them as root, and fails.
 set -euo pipefail
 
 run_packages=(
@@ -80,17 +81,26 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 command=(apt-get install --no-install-recommends "${missing[@]}")
-if [ "$(id -u)" -eq 0 ]; then
-  sudo=()
-elif command -v sudo >/dev/null; then
-  sudo=(sudo)
-else
+# Whatever keeps the packages from being installed, the user is told which ones and how, after
+# the reason (and after apt-get's or sudo's own words, when they had any).
+cannot_install() {
+  echo "$1" >&2
   echo "These packages are missing: ${missing[*]}" >&2
   echo "Install them as root, then run this command again:" >&2
   echo "  apt-get update && ${command[*]}" >&2
   exit 1
+}
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=()
+elif ! command -v sudo >/dev/null; then
+  cannot_install "Installing packages needs root, and sudo is not installed."
+elif sudo -n true 2>/dev/null || { : </dev/tty; } 2>/dev/null; then
+  # sudo lets this user in without a password, or can ask for one on the terminal.
+  sudo=(sudo)
+else
+  cannot_install "sudo needs a password here and there is no terminal to ask for it on."
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get update -qq && "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+  cannot_install "The packages could not be installed${sudo:+ through sudo}."
