@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTranslator>
 #include <iostream>
 #include <string>
@@ -59,7 +60,18 @@ int main(int argc, char *argv[])
     if (toolkitTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&toolkitTexts);
-    PulseDevice soundCard(commandLine.value("source").value_or(std::string()));
+    // A source asked for by a name the server does not list: which name, and which sources there
+    // are, on standard error and in a box of their own before the window's fixed capture messages.
+    const std::string sourceName = commandLine.value("source").value_or(std::string());
+    if (std::vector<SoundSource> sources; !sourceName.empty() && listSoundSources(sources)) {
+        if (const std::string message = unknownSourceMessage(sourceName, sources); !message.empty()) {
+            std::cerr << ProgramName << ": " << message;
+            QMessageBox box(QMessageBox::Warning, QString::fromUtf8(ApplicationTitle),
+                            QString::fromStdString(message), QMessageBox::Ok);
+            box.exec();
+        }
+    }
+    PulseDevice soundCard(sourceName);
     int exitCode = 0;
     {
         ScopeWindow window(soundCard);

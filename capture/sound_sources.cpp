@@ -5,6 +5,9 @@
 #include <pulse/mainloop.h>
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
+#include <sstream>
+
 namespace {
 
 void unrefOperation(pa_operation *operation)
@@ -82,7 +85,27 @@ bool printSoundSources(std::ostream &out)
     std::vector<SoundSource> sources;
     if (!listSoundSources(sources))
         return false;
+    writeSoundSources(out, sources);
+    return true;
+}
+
+void writeSoundSources(std::ostream &out, const std::vector<SoundSource> &sources)
+{
     for (const SoundSource &source : sources)
         out << (source.isDefault ? "* " : "  ") << source.name << '\t' << source.description << '\n';
-    return true;
+}
+
+std::string unknownSourceMessage(std::string_view name, const std::vector<SoundSource> &sources)
+{
+    if (std::ranges::any_of(sources, [name](const SoundSource &source) { return source.name == name; }))
+        return {};
+    std::ostringstream message;
+    message << "There is no sound source '" << name << "'";
+    if (sources.empty()) {
+        message << ", and the sound server lists none.\n";
+    } else {
+        message << ". The sound server's sources (* the default one):\n";
+        writeSoundSources(message, sources);
+    }
+    return message.str();
 }

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A source as the sound server lists it.
@@ -20,3 +21,11 @@ bool listSoundSources(std::vector<SoundSource> &sources);
 // Writes one line per source, "* NAME\tDESCRIPTION" for the default one and "  NAME\tDESCRIPTION"
 // for the others. False when no server answers (nothing is written).
 bool printSoundSources(std::ostream &out);
+
+// Writes the sources one a line as printSoundSources does.
+void writeSoundSources(std::ostream &out, const std::vector<SoundSource> &sources);
+
+// For a source asked for by name (--source NAME) that the server does not list: a message, ending
+// in a newline, that names it and lists the sources there are as --list-sources prints them.
+// Empty when the server lists a source of exactly that name.
+std::string unknownSourceMessage(std::string_view name, const std::vector<SoundSource> &sources);

@@ -1,5 +1,5 @@
 #pragma once
-// `osc --render`: oscillograms of a sound file drawn as the window would draw them had the sound
+// `--render`: oscillograms of a sound file drawn as the window would draw them had the sound
 // been captured, written as GIF or PNG pictures, without a display or a sound server.
 
 #include <ostream>

@@ -1,5 +1,5 @@
 #pragma once
-// The renderer's command line: `osc --render INPUT -o OUTPUT [options]`, parsed by the program's
+// The renderer's command line: `--render INPUT -o OUTPUT [options]`, parsed by the program's
 // one command-line parser (command_line.h). The options are described by one table, which also
 // writes the help text.
 

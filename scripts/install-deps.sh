@@ -2,8 +2,12 @@
 # Installs the Debian packages the oscilloscope needs; only missing ones are installed.
 #
 #   scripts/install-deps.sh --run     what building and running the program need
-#   scripts/install-deps.sh --test    that, plus the test tools and a private sound server for the tests
-#   scripts/install-deps.sh --list run|test    prints the set, one package a line, and installs nothing
+#   scripts/install-deps.sh --test    that, plus the test tools, what building the Debian package
+#                                     needs and a private sound server for the tests
+#   scripts/install-deps.sh --package what building the Debian package needs (debian/control's
+#                                     Build-Depends, debhelper, lintian)
+#   scripts/install-deps.sh --list run|test|package    prints the set, one package a line, and
+#                                     installs nothing
 #
 # The run set never holds a sound server: the program is a client of whichever one the desktop runs.
 # The test set picks its server so that it can stand beside the desktop's: where PipeWire serves
@@ -12,8 +16,9 @@
 # make room; elsewhere (a bare machine, a PulseAudio desktop) PulseAudio. OSC_SOUND_SERVER=pipewire
 # or =pulseaudio overrides the guess.
 #
-# apt-get runs directly as root and through sudo otherwise; without either, the script names the
-# missing packages and the command that installs them, and fails.
+# apt-get runs directly as root and through sudo otherwise; whenever that cannot be done (no sudo,
+# sudo needing a password with no terminal to ask on, sudo refusing, apt-get failing), the script
+# names the missing packages and the command that installs them as root, and fails.
 set -euo pipefail
 
 run_packages=(
@@ -22,6 +27,7 @@ run_packages=(
   libgif-dev libpulse-dev libglib2.0-dev libsndfile1-dev librsvg2-bin
   fonts-dejavu-core fonts-dejavu-extra xdg-utils
 )
+package_tools=(debhelper lintian)
 test_tools=(
   clang libclang-rt-dev googletest libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick desktop-file-utils appstream groff-base
@@ -42,22 +48,24 @@ package_set() {
   case $1 in
   run) printf '%s\n' "${run_packages[@]}" ;;
   test)
-    printf '%s\n' "${run_packages[@]}" "${test_tools[@]}"
+    printf '%s\n' "${run_packages[@]}" "${test_tools[@]}" "${package_tools[@]}"
     if [ "$(sound_server)" = pipewire ]; then
       printf '%s\n' pipewire pipewire-pulse wireplumber pulseaudio-utils dbus-daemon
     else
       printf '%s\n' pulseaudio pulseaudio-utils
     fi
     ;;
-  *) echo "unknown package set: $1 (run or test)" >&2; exit 2 ;;
+  package) printf '%s\n' "${run_packages[@]}" "${package_tools[@]}" ;;
+  *) echo "unknown package set: $1 (run, test or package)" >&2; exit 2 ;;
   esac
 }
 
-usage() { echo "usage: $0 --run | --test | --list run|test" >&2; exit 2; }
+usage() { echo "usage: $0 --run | --test | --package | --list run|test|package" >&2; exit 2; }
 
 case ${1:-} in
 --run) set_name=run ;;
 --test) set_name=test ;;
+--package) set_name=package ;;
 --list) [ $# -eq 2 ] || usage; package_set "$2"; exit 0 ;;
 *) usage ;;
 esac
@@ -73,17 +81,26 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 command=(apt-get install --no-install-recommends "${missing[@]}")
-if [ "$(id -u)" -eq 0 ]; then
-  sudo=()
-elif command -v sudo >/dev/null; then
-  sudo=(sudo)
-else
+# Whatever keeps the packages from being installed, the user is told which ones and how, after
+# the reason (and after apt-get's or sudo's own words, when they had any).
+cannot_install() {
+  echo "$1" >&2
   echo "These packages are missing: ${missing[*]}" >&2
   echo "Install them as root, then run this command again:" >&2
   echo "  apt-get update && ${command[*]}" >&2
   exit 1
+}
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=()
+elif ! command -v sudo >/dev/null; then
+  cannot_install "Installing packages needs root, and sudo is not installed."
+elif sudo -n true 2>/dev/null || { : </dev/tty; } 2>/dev/null; then
+  # sudo lets this user in without a password, or can ask for one on the terminal.
+  sudo=(sudo)
+else
+  cannot_install "sudo needs a password here and there is no terminal to ask for it on."
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get update -qq && "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+  cannot_install "The packages could not be installed${sudo:+ through sudo}."

@@ -4,9 +4,9 @@
 # Installs only what building and running need (scripts/install-deps.sh --run; never a sound server,
 # never a test tool). The build has no tests or benchmarks; it is configured on the first run and
 # later runs only bring it up to date. It goes to build-run/ in the clone, or, when the clone is not
-# writable, to ${XDG_CACHE_HOME:-~/.cache}/osc/build; OSC_BUILD_DIR chooses another folder.
-# The start folder is ${OSC_HOME:-${XDG_DATA_HOME:-~/.local/share}/osc}, made and kept up to date
-# by scripts/seed-start-folder.sh. Arguments are passed to the program.
+# writable, to ${XDG_CACHE_HOME:-~/.cache}/oscillograf/build; OSC_BUILD_DIR chooses another folder.
+# The start folder is $OSC_HOME, else ${XDG_DATA_HOME:-~/.local/share}/oscillograf (or the former
+# .../osc while only that one exists), made and kept up to date by scripts/seed-start-folder.sh. Arguments are passed to the program.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -15,7 +15,7 @@ if [ -n "${OSC_BUILD_DIR:-}" ]; then
 elif [ -w "$root" ] && { [ ! -e "$root/build-run" ] || [ -w "$root/build-run" ]; }; then
   build=$root/build-run
 else
-  build=${XDG_CACHE_HOME:-$HOME/.cache}/osc/build
+  build=${XDG_CACHE_HOME:-$HOME/.cache}/oscillograf/build
 fi
 
 bash "$root/scripts/install-deps.sh" --run
@@ -24,7 +24,7 @@ bash "$root/scripts/install-deps.sh" --run
 # folder that belongs to another source tree is left alone.
 if [ -f "$build/CMakeCache.txt" ] &&
   ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$build/CMakeCache.txt"; then
-  if [ "$build" != "${XDG_CACHE_HOME:-$HOME/.cache}/osc/build" ]; then
+  if [ "$build" != "${XDG_CACHE_HOME:-$HOME/.cache}/oscillograf/build" ]; then
     echo "$build holds a build of another source tree; choose another OSC_BUILD_DIR" >&2
     exit 1
   fi
@@ -36,9 +36,9 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" --target osc
 
-home=${OSC_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/osc}
+home=${OSC_HOME:-$(bash "$root/scripts/seed-start-folder.sh" --default-home)}
 bash "$root/scripts/seed-start-folder.sh" "$root/assets" "$home"
 echo "Start folder (settings osc.dat, logo, help page): $home"
 echo "Stored pictures: $home/data"
 cd "$home"
-exec "$build/osc" "$@"
+exec "$build/oscillograf" "$@"

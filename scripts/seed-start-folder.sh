@@ -2,8 +2,13 @@
 # Makes or brings up to date the per-user start folder that the oscilloscope works in.
 #
 #   seed-start-folder.sh SOURCE HOME
+#   seed-start-folder.sh --default-home    prints the folder to use when OSC_HOME is not set
 #
-# SOURCE is the project's copy of the start folder (assets/ in a clone, share/osc/start-folder
+# The default folder is ${XDG_DATA_HOME:-~/.local/share}/oscillograf. A folder that the program
+# used under its former name, ${XDG_DATA_HOME:-~/.local/share}/osc, is used instead while it holds
+# an osc.dat and the new one does not exist yet, so settings and stored pictures stay where they are.
+#
+# SOURCE is the project's copy of the start folder (assets/ in a clone, share/oscillograf/start-folder
 # when installed); HOME is the user's folder. Shared by scripts/run.sh and the installed launcher.
 #
 # - The settings file osc.dat and the archive's counter data/num.txt are copied only when missing:
@@ -17,7 +22,16 @@
 #   permission back, since the program writes them on F2 and at close.
 set -euo pipefail
 
-[ $# -eq 2 ] || { echo "usage: $0 SOURCE HOME" >&2; exit 2; }
+if [ "${1:-}" = --default-home ] && [ $# -eq 1 ]; then
+  data=${XDG_DATA_HOME:-$HOME/.local/share}
+  if [ ! -e "$data/oscillograf" ] && [ -f "$data/osc/osc.dat" ]; then
+    echo "$data/osc"
+  else
+    echo "$data/oscillograf"
+  fi
+  exit 0
+fi
+[ $# -eq 2 ] || { echo "usage: $0 SOURCE HOME | --default-home" >&2; exit 2; }
 source_dir=${1%/}
 home=$2
 [ -f "$source_dir/osc.dat" ] || { echo "$0: $source_dir is not a start folder (no osc.dat)" >&2; exit 1; }

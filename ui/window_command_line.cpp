@@ -42,8 +42,8 @@ std::string helpText()
         "A two-channel oscilloscope on the sound card's input (Осциллограф): channel A is the\n"
         "left input, channel B the right. It works in the folder it is started in, which holds\n"
         "the settings file osc.dat, the logo kv.gif, the help page help/osc.htm and the stored\n"
-        "pictures in data/; osc-launcher starts it in the per-user start folder.\n"
-        "\n";
+        "pictures in data/; " +
+        program + "-launcher starts it in the per-user start folder.\n\n";
     std::size_t width = 0;
     std::vector<std::string> heads;
     for (const CommandLineOption &option : Options) {

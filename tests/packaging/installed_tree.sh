@@ -7,11 +7,13 @@
 # help page and keeps the user's settings, counter, pictures and own logo; OSC_HOME moves the
 # folder; and without OSC_EXEC it starts the installed program.
 #
-#   installed_tree.sh BUILD_DIR APP_ID
+#   installed_tree.sh BUILD_DIR APP_ID PROGRAM
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build=${1:?usage: $0 BUILD_DIR APP_ID}
-id=${2:?usage: $0 BUILD_DIR APP_ID}
+build=${1:?usage: $0 BUILD_DIR APP_ID PROGRAM}
+id=${2:?usage: $0 BUILD_DIR APP_ID PROGRAM}
+program=${3:?usage: $0 BUILD_DIR APP_ID PROGRAM}
+launcher=$program-launcher
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 work=$(mktemp -d)
@@ -21,14 +23,14 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
 share=$prefix/share
 
-[ -x "$prefix/bin/osc" ] || fail "bin/osc is missing"
-[ -x "$prefix/bin/osc-launcher" ] || fail "bin/osc-launcher is missing"
+[ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
+[ -x "$prefix/bin/$launcher" ] || fail "bin/$launcher is missing"
 
 desktop=$share/applications/$id.desktop
 if [ -f "$desktop" ]; then
   out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
   [ -z "$out" ] || fail "desktop-file-validate says: $out"
-  for line in "Exec=osc-launcher" "Icon=$id" "StartupWMClass=$id" "Name=Осциллограф"; do
+  for line in "Exec=$launcher" "Icon=$id" "StartupWMClass=$id" "Name=Осциллограф"; do
     grep -qxF "$line" "$desktop" || fail "the desktop entry has no line $line"
   done
 else
@@ -55,18 +57,22 @@ done
 svg=$share/icons/hicolor/scalable/apps/$id.svg
 cmp -s "$svg" "$root/packaging/icons/osc.svg" || fail "the scalable icon is not the project's artwork"
 
-man=$share/man/man1/osc.1
-if [ -f "$man" ]; then
-  out=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z "$man" 2>&1)
-  [ -z "$out" ] || fail "groff warns about the man page: $out"
-  for option in --help --version; do
-    grep -qF "${option//-/\\-}" "$man" || fail "the man page does not describe $option"
-  done
-else
-  fail "no $man"
-fi
+# One page per command, each named after it and clean under groff's warnings.
+for command in "$program" "$launcher"; do
+  man=$share/man/man1/$command.1
+  if [ -f "$man" ]; then
+    out=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z "$man" 2>&1)
+    [ -z "$out" ] || fail "groff warns about $command.1: $out"
+    grep -q "^${command//-/\\\\-} \\\\- " "$man" || fail "$command.1 does not name $command in its NAME line"
+  else
+    fail "no $man"
+  fi
+done
+for option in --help --version; do
+  grep -qF "${option//-/\\-}" "$share/man/man1/$program.1" || fail "the man page does not describe $option"
+done
 
-diff -r "$root/assets" "$share/osc/start-folder" >/dev/null || fail "the installed start folder differs from assets/"
+diff -r "$root/assets" "$share/$program/start-folder" >/dev/null || fail "the installed start folder differs from assets/"
 
 # The launcher, with a stand-in program that tells where and with what it was started.
 cat >"$work/fake-osc" <<'FAKE'
@@ -75,14 +81,14 @@ pwd >"$OSC_REPORT"
 for a in "$@"; do printf '[%s]' "$a" >>"$OSC_REPORT"; done
 FAKE
 chmod +x "$work/fake-osc"
-source_copy=$share/osc/start-folder
+source_copy=$share/$program/start-folder
 chmod -R a-w "$source_copy"
 home=$work/home
 mkdir -p "$home"
 launch() { (cd / && env -u XDG_DATA_HOME HOME="$home" OSC_EXEC="$work/fake-osc" OSC_REPORT="$work/report" "$@"); }
 
-start=$home/.local/share/osc
-launch "$prefix/bin/osc-launcher" --one "two words" || fail "the launcher failed on a fresh home"
+start=$home/.local/share/$program
+launch "$prefix/bin/$launcher" --one "two words" || fail "the launcher failed on a fresh home"
 [ "$(head -1 "$work/report" 2>/dev/null)" = "$start" ] || fail "the program did not start in $start"
 [ "$(sed -n 2p "$work/report" 2>/dev/null)" = "[--one][two words]" ] || fail "the arguments did not reach the program"
 for file in osc.dat kv.gif help/osc.htm data/num.txt; do
@@ -101,7 +107,7 @@ printf 'new help' >"$source_copy/help/osc.htm"
 touch -d '1 hour ago' "$start/help/osc.htm"
 printf 'project logo' >"$source_copy/kv.gif"
 touch -d '2 hours ago' "$source_copy/kv.gif"
-launch "$prefix/bin/osc-launcher" || fail "the launcher failed on an existing folder"
+launch "$prefix/bin/$launcher" || fail "the launcher failed on an existing folder"
 [ "$(cat "$start/help/osc.htm")" = "new help" ] || fail "the newer help page was not brought"
 [ "$(cat "$start/kv.gif")" = "my logo" ] || fail "the user's later logo was replaced"
 [ "$(cat "$start/osc.dat")" = $'user settings\r' ] || fail "the settings file was touched"
@@ -110,16 +116,31 @@ launch "$prefix/bin/osc-launcher" || fail "the launcher failed on an existing fo
 
 # A settings file and counter left read-only by an older copy get their write permission back.
 chmod a-w "$start/osc.dat" "$start/data/num.txt" "$start/data"
-launch "$prefix/bin/osc-launcher" || fail "the launcher failed on a read-only folder"
+launch "$prefix/bin/$launcher" || fail "the launcher failed on a read-only folder"
 [ "$(stat -c %a "$start/osc.dat")" = 644 ] && [ "$(stat -c %a "$start/data/num.txt")" = 644 ] &&
   [ "$(stat -c %a "$start/data")" = 755 ] || fail "read-only settings, counter or data/ stayed read-only"
 
-launch env OSC_HOME="$work/elsewhere" "$prefix/bin/osc-launcher" || fail "the launcher failed with OSC_HOME"
+launch env OSC_HOME="$work/elsewhere" "$prefix/bin/$launcher" || fail "the launcher failed with OSC_HOME"
 [ "$(head -1 "$work/report")" = "$work/elsewhere" ] && [ -f "$work/elsewhere/osc.dat" ] ||
   fail "OSC_HOME did not move the start folder"
 
-out=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$prefix/bin/osc-launcher" --version 2>&1)
-[[ $out == "osc "[0-9]* ]] || fail "the launcher did not start the installed program: $out"
+# The folder of the program's former name is used while only it exists and holds settings.
+former=$work/former
+for case in "former-only:osc.dat:-:osc" "both:osc.dat:$program:$program" "former-without-settings:-:-:$program"; do
+  IFS=: read -r name old_file new_folder expected <<<"$case"
+  rm -rf "$former" && mkdir -p "$former/osc"
+  [ "$old_file" = - ] || printf 'old settings\r\n' >"$former/osc/$old_file"
+  [ "$new_folder" = - ] || mkdir -p "$former/$new_folder"
+  launch env XDG_DATA_HOME="$former" "$prefix/bin/$launcher" || fail "$name: the launcher failed"
+  [ "$(head -1 "$work/report")" = "$former/$expected" ] || fail "$name: started in $(head -1 "$work/report"), not $former/$expected"
+done
+rm -rf "$former" && mkdir -p "$former/osc" && printf 'old settings\r\n' >"$former/osc/osc.dat"
+launch env XDG_DATA_HOME="$former" "$prefix/bin/$launcher"
+[ "$(cat "$former/osc/osc.dat")" = $'old settings\r' ] || fail "the former folder's settings were replaced"
+[ ! -e "$former/$program" ] || fail "a new folder was made beside the former one"
+
+out=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$prefix/bin/$launcher" --version 2>&1)
+[[ $out == "$program "[0-9]* ]] || fail "the launcher did not start the installed program: $out"
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "all checks passed"

@@ -3,8 +3,9 @@
 # installed): on this machine and on a PipeWire desktop (this machine's state plus pipewire-audio)
 # neither the run set nor the test set removes a package, the run set holds no sound server, and
 # the PulseAudio server that a bare machine gets would conflict there (so the check can see one).
-# Also: the desktop kind is read from the installed packages, and without root or sudo the script
-# names the missing packages instead of calling apt-get.
+# Also: the desktop kind is read from the installed packages, and without root or sudo, with a sudo
+# that needs a password and has no terminal, or one that refuses apt-get, the script names the
+# reason, the missing packages and the command to run as root.
 # Exits 77 (skipped) when apt has no package lists to solve with.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -70,7 +71,7 @@ fi
 # for dpkg-query, id and apt-get on a PATH that has no sudo.
 fake=$(mktemp -d)
 trap 'rm -rf "$fake"' EXIT
-for tool in bash awk sed grep cat; do ln -s "$(command -v $tool)" "$fake/$tool"; done
+for tool in bash awk sed grep cat true; do ln -s "$(type -P $tool)" "$fake/$tool"; done
 cat >"$fake/dpkg-query" <<'FAKE'
 #!/bin/bash
 # Reports the packages named in $INSTALLED as installed, no others.
@@ -103,6 +104,41 @@ status=$?
   fail "without root or sudo the missing packages and the command are not named: $out"
 [[ $out == *" cmake "* ]] && fail "an installed package is named as missing: $out"
 [ -e "$fake/apt-calls" ] && fail "apt-get was called without root: $(cat "$fake/apt-calls")"
+
+# With a sudo that cannot be used, the script's own message after sudo's; run in a session of its
+# own (setsid), so there is no terminal to ask a password on. Each case: how the stand-in sudo
+# answers, whether apt-get may have been reached, and the reason the message gives.
+cat >"$fake/sudo" <<'FAKE'
+#!/bin/bash
+# SUDO_MODE: ok (lets everything run), password (needs one and has no terminal), refuse-apt (runs
+# "true" but refuses apt-get, as a sudoers file that allows only some commands does).
+case $SUDO_MODE:$1 in
+ok:-n) shift; exec "$@" ;;
+ok:*) exec "$@" ;;
+password:*) echo "sudo: a password is required" >&2; exit 1 ;;
+refuse-apt:-n) exit 0 ;;
+refuse-apt:*) echo "Sorry, user is not allowed to execute '$*' as root." >&2; exit 1 ;;
+esac
+FAKE
+chmod +x "$fake/sudo"
+setsid=$(command -v setsid)
+for case in "password:no:sudo needs a password here and there is no terminal" \
+  "refuse-apt:no:could not be installed through sudo" "ok:yes:"; do
+  IFS=: read -r mode reaches reason <<<"$case"
+  rm -f "$fake/apt-calls"
+  out=$(SUDO_MODE=$mode INSTALLED="cmake" PATH=$fake "$setsid" -w bash "$deps" --run 2>&1 </dev/null)
+  status=$?
+  if [ "$mode" = ok ]; then
+    [ "$status" -eq 0 ] && grep -q "^apt-get install .*build-essential" "$fake/apt-calls" 2>/dev/null ||
+      fail "sudo $mode: status $status, apt-get calls: $(cat "$fake/apt-calls" 2>/dev/null)"
+    continue
+  fi
+  [ "$status" -eq 1 ] || fail "sudo $mode: status $status, not 1"
+  [[ $out == *"$reason"* && $out == *"Install them as root"* &&
+    $out == *"apt-get install --no-install-recommends build-essential ninja-build"* ]] ||
+    fail "sudo $mode: the reason, the missing packages or the root command are not named: $out"
+  [ "$reaches" = no ] && [ -e "$fake/apt-calls" ] && fail "sudo $mode: apt-get ran: $(cat "$fake/apt-calls")"
+done
 
 out=$(INSTALLED="$(echo "${run_set[@]}")" PATH=$fake bash "$deps" --run 2>&1)
 status=$?

@@ -248,17 +248,17 @@ std::string inputNamedAsSeriesPicture(RenderOutputTest &test)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, RenderOutputs, ::testing::Values(
-    OutputCase{"full_disk_over_a_picture", fullDisk,             {"in.wav", "-o", "disk/a.png"}, 1, "osc: cannot write 'disk/a.png': No space left on device\n", "disk/a.png"},
-    OutputCase{"read_only_folder",         readOnlyDisk,         {"in.wav", "-o", "disk/a.png"}, 1, "osc: cannot write 'disk/a.png': Read-only file system\n", "disk/a.png"},
-    OutputCase{"read_only_new_file",       readOnlyDisk,         {"in.wav", "-o", "disk/b.png"}, 1, "osc: cannot write 'disk/b.png': Read-only file system\n", "disk/b.png"},
-    OutputCase{"full_device",              fullDevice,           {"in.wav", "-o", "/dev/full"}, 1, "osc: cannot write '/dev/full': No space left on device\n", "/dev/full"},
+    OutputCase{"full_disk_over_a_picture", fullDisk,             {"in.wav", "-o", "disk/a.png"}, 1, "oscillograf: cannot write 'disk/a.png': No space left on device\n", "disk/a.png"},
+    OutputCase{"read_only_folder",         readOnlyDisk,         {"in.wav", "-o", "disk/a.png"}, 1, "oscillograf: cannot write 'disk/a.png': Read-only file system\n", "disk/a.png"},
+    OutputCase{"read_only_new_file",       readOnlyDisk,         {"in.wav", "-o", "disk/b.png"}, 1, "oscillograf: cannot write 'disk/b.png': Read-only file system\n", "disk/b.png"},
+    OutputCase{"full_device",              fullDevice,           {"in.wav", "-o", "/dev/full"}, 1, "oscillograf: cannot write '/dev/full': No space left on device\n", "/dev/full"},
     OutputCase{"null_device",              nullDevice,           {"in.wav", "-o", "/dev/null"}, 0, "", "/dev/null"},
     OutputCase{"link_to_null_device",      linkToNullDevice,     {"in.wav", "-o", "null.gif"}, 0, "", "/dev/null"},
-    OutputCase{"socket",                   socketFile,           {"in.wav", "-o", "sock"}, 1, "osc: cannot write 'sock': not a file, a FIFO or a character device\n", "sock"},
-    OutputCase{"input_through_a_link",     symbolicLinkToInput,  {"in.wav", "-o", "pic.gif"}, 1, "osc: cannot write 'pic.gif': it is the input file\n", "pic.gif"},
-    OutputCase{"input_by_a_hard_link",     hardLinkToInput,      {"in.wav", "-o", "same.gif"}, 1, "osc: cannot write 'same.gif': it is the input file\n", "same.gif"},
-    OutputCase{"input_by_another_path",    folderOnTheWay,       {"in.wav", "-o", "./sub/../in.wav"}, 1, "osc: cannot write './sub/../in.wav': it is the input file\n", "in.wav"},
-    OutputCase{"input_as_a_series_picture",inputNamedAsSeriesPicture, {"take-0002.gif", "-o", "take.gif", "--frames", "3"}, 1, "osc: cannot write 'take-0002.gif': it is the input file\n", "take-0001.gif"}),
+    OutputCase{"socket",                   socketFile,           {"in.wav", "-o", "sock"}, 1, "oscillograf: cannot write 'sock': not a file, a FIFO or a character device\n", "sock"},
+    OutputCase{"input_through_a_link",     symbolicLinkToInput,  {"in.wav", "-o", "pic.gif"}, 1, "oscillograf: cannot write 'pic.gif': it is the input file\n", "pic.gif"},
+    OutputCase{"input_by_a_hard_link",     hardLinkToInput,      {"in.wav", "-o", "same.gif"}, 1, "oscillograf: cannot write 'same.gif': it is the input file\n", "same.gif"},
+    OutputCase{"input_by_another_path",    folderOnTheWay,       {"in.wav", "-o", "./sub/../in.wav"}, 1, "oscillograf: cannot write './sub/../in.wav': it is the input file\n", "in.wav"},
+    OutputCase{"input_as_a_series_picture",inputNamedAsSeriesPicture, {"take-0002.gif", "-o", "take.gif", "--frames", "3"}, 1, "oscillograf: cannot write 'take-0002.gif': it is the input file\n", "take-0001.gif"}),
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -297,7 +297,7 @@ TEST_F(RenderOutputTest, aFullDiskInASeriesKeepsTheFinishedPicturesAndNamesTheOn
         run({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("disk/s.png"),
              QStringLiteral("--frames"), QStringLiteral("3")});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "osc: cannot write 'disk/s-0002.png': No space left on device\n");
+    EXPECT_EQ(result.err, "oscillograf: cannot write 'disk/s-0002.png': No space left on device\n");
     EXPECT_EQ(QDir(path(QStringLiteral("disk"))).entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList{QStringLiteral("s-0001.png")});
     EXPECT_EQ(fileBytes(path(QStringLiteral("disk/s-0001.png"))), first);
@@ -419,7 +419,7 @@ TEST_P(DamagedFiles, areOneLineOfOursAndStatusOne)
         runProgram(folder.path(), {name, QStringLiteral("-o"), QStringLiteral("out.gif"),
                                    QStringLiteral("--frames"), QStringLiteral("6")});
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.err.startsWith("osc: ")) << result.err.toStdString();
+    EXPECT_TRUE(result.err.startsWith("oscillograf: ")) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains("'" + name.toLatin1() + "'")) << result.err.toStdString();
     EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
     EXPECT_TRUE(result.err.endsWith('\n'));
@@ -501,10 +501,10 @@ TEST_F(RenderTest, aFormatThatNeedsSeekingIsRefusedFromAPipe)
         const char *start;
         const char *end;
     } cases[] = {
-        {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, "osc: the standard input cannot be read as a stream: ",
+        {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, "oscillograf: the standard input cannot be read as a stream: ",
          "its format needs seeking, give it as a file\n"},
         {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
-         "osc: the standard input is not a sound file that can be read as a stream: ",
+         "oscillograf: the standard input is not a sound file that can be read as a stream: ",
          " (a format that needs seeking must be given as a file)\n"},
     };
     for (const auto &c : cases) {
@@ -535,5 +535,5 @@ TEST_F(RenderTest, aDecodersOwnComplaintsNeverReachTheStandardError)
         runProgram(folder.path(), {QStringLiteral("in.mp3"), QStringLiteral("-o"), QStringLiteral("out.gif"),
                                    QStringLiteral("--frames"), QStringLiteral("6")});
     for (const QByteArray &line : result.err.split('\n'))
-        EXPECT_TRUE(line.isEmpty() || line.startsWith("osc: ")) << line.toStdString();
+        EXPECT_TRUE(line.isEmpty() || line.startsWith("oscillograf: ")) << line.toStdString();
 }

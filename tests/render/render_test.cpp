@@ -181,14 +181,15 @@ TEST_F(RenderTest, aShortFileIsPaddedWithSilenceAndSaysSo)
     const RunResult result =
         run({QStringLiteral("short.wav"), QStringLiteral("-o"), QStringLiteral("out.png")});
     ASSERT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "osc: short.wav: 4000 of 10000 frames from frame 0, the rest is silence\n");
+    EXPECT_EQ(result.err, "oscillograf: short.wav: 4000 of 10000 frames from frame 0, the rest is silence\n");
     EXPECT_EQ(readBack(path("out.png")), plotterFrames(sound, {}, {0}).front());
 
     // Beyond the end: all silence, still a picture.
     const RunResult after = run({QStringLiteral("short.wav"), QStringLiteral("-o"),
                                  QStringLiteral("after.png"), QStringLiteral("--at"), QStringLiteral("5")});
     ASSERT_EQ(after.status, 0);
-    EXPECT_EQ(after.err, "osc: short.wav: 0 of 10000 frames from frame 220500, the rest is silence\n");
+    EXPECT_EQ(after.err,
+              "oscillograf: short.wav: 0 of 10000 frames from frame 220500, the rest is silence\n");
     EXPECT_EQ(readBack(path("after.png")), plotterFrames(sound, {}, {220500}).front());
 
     // However far beyond.
@@ -267,35 +268,35 @@ QStringList render(std::initializer_list<const char *> more)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, RenderErrors, ::testing::Values(
-    ErrorCase{"missing_input",     {"missing.wav", "-o", "out.gif"}, 1, "osc: cannot open 'missing.wav': No such file or directory"},
-    ErrorCase{"text_input",        {"notes.txt", "-o", "out.gif"}, 1, "osc: 'notes.txt' is not a sound file that can be read: Format not recognised"},
-    ErrorCase{"folder_input",      {"sub", "-o", "out.gif"}, 1, "osc: cannot open 'sub': Is a directory"},
-    ErrorCase{"timebase",          render({"--timebase", "300"}), 2, "osc: --timebase: '300' is not one of 100, 200, 500, 1000, 2000, 5000, 10000"},
-    ErrorCase{"divider",           render({"--divider-b=3"}), 2, "osc: --divider-b: '3' is not one of 1000, 500, 200, 100, 50, 20, 10, 5, 2, 1"},
-    ErrorCase{"offset_range",      render({"--offset-a", "101"}), 2, "osc: --offset-a: '101' is not a whole number from -100 to 100"},
-    ErrorCase{"shift_text",        render({"--shift", "ten"}), 2, "osc: --shift: 'ten' is not a whole number from -100 to 100"},
-    ErrorCase{"trigger_word",      render({"--trigger", "yes"}), 2, "osc: --trigger: 'yes' is not on or off"},
-    ErrorCase{"zero_calibration",  render({"--calibration-a", "0"}), 2, "osc: --calibration-a: '0' is not a number other than 0"},
-    ErrorCase{"sweep_word",        render({"--sweep", "single"}), 2, "osc: --sweep: 'single' is not continuous or waiting"},
-    ErrorCase{"zero_rate",         render({"--rate", "0"}), 2, "osc: --rate: '0' is not a whole number from 1 to 10000000"},
-    ErrorCase{"negative_at",       render({"--at", "-1"}), 2, "osc: --at: '-1' is not a number of 0 or more"},
-    ErrorCase{"zero_frames",       render({"--frames", "0"}), 2, "osc: --frames: '0' is not a whole number from 1 to 100000"},
-    ErrorCase{"zero_every",        render({"--frames", "2", "--every", "0"}), 2, "osc: --every: '0' is not a number above 0"},
-    ErrorCase{"missing_settings",  render({"--settings", "none.dat"}), 1, "osc: settings file 'none.dat': File not found"},
-    ErrorCase{"bad_settings",      render({"--settings", "notes.txt"}), 1, "osc: settings file 'notes.txt': 'some notes' is not a valid integer value"},
-    ErrorCase{"missing_folder",    {"in.wav", "-o", "nowhere/out.gif"}, 1, "osc: cannot write 'nowhere/out.gif': No such file or directory"},
-    ErrorCase{"file_as_folder",    {"in.wav", "-o", "notes.txt/out.png"}, 1, "osc: cannot write 'notes.txt/out.png': Not a directory"},
-    ErrorCase{"folder_as_output",  {"in.wav", "-o", "sub"}, 1, "osc: cannot write 'sub': Is a directory"},
-    ErrorCase{"unknown_option",    render({"--colour", "red"}), 2, "osc: unknown option '--colour' (see osc --render --help)"},
-    ErrorCase{"missing_value",     render({"--timebase"}), 2, "osc: --timebase needs a value (US) (see osc --render --help)"},
-    ErrorCase{"no_input",          {"-o", "out.gif"}, 2, "osc: no input file (see osc --render --help)"},
-    ErrorCase{"no_output",         {"in.wav"}, 2, "osc: no output: give -o OUTPUT (see osc --render --help)"},
-    ErrorCase{"two_inputs",        {"in.wav", "other.wav", "-o", "x.gif"}, 2, "osc: more than one input file: 'in.wav' and 'other.wav' (see osc --render --help)"},
-    ErrorCase{"series_to_stdout",  {"in.wav", "-o", "-", "--frames", "2"}, 2, "osc: a series of pictures cannot go to the standard output (see osc --render --help)"},
-    ErrorCase{"every_alone",       render({"--every", "1"}), 2, "osc: --every needs --frames (see osc --render --help)"},
-    ErrorCase{"ambiguous_option",  render({"--divider", "1"}), 2, "osc: option '--divider' is ambiguous; possibilities: '--divider-a' '--divider-b' (see osc --render --help)"},
-    ErrorCase{"unknown_letter",    render({"-x"}), 2, "osc: unknown option '-x' (see osc --render --help)"},
-    ErrorCase{"missing_output_value", {"in.wav", "-o"}, 2, "osc: -o needs a value (OUTPUT) (see osc --render --help)"}),
+    ErrorCase{"missing_input",     {"missing.wav", "-o", "out.gif"}, 1, "oscillograf: cannot open 'missing.wav': No such file or directory"},
+    ErrorCase{"text_input",        {"notes.txt", "-o", "out.gif"}, 1, "oscillograf: 'notes.txt' is not a sound file that can be read: Format not recognised"},
+    ErrorCase{"folder_input",      {"sub", "-o", "out.gif"}, 1, "oscillograf: cannot open 'sub': Is a directory"},
+    ErrorCase{"timebase",          render({"--timebase", "300"}), 2, "oscillograf: --timebase: '300' is not one of 100, 200, 500, 1000, 2000, 5000, 10000"},
+    ErrorCase{"divider",           render({"--divider-b=3"}), 2, "oscillograf: --divider-b: '3' is not one of 1000, 500, 200, 100, 50, 20, 10, 5, 2, 1"},
+    ErrorCase{"offset_range",      render({"--offset-a", "101"}), 2, "oscillograf: --offset-a: '101' is not a whole number from -100 to 100"},
+    ErrorCase{"shift_text",        render({"--shift", "ten"}), 2, "oscillograf: --shift: 'ten' is not a whole number from -100 to 100"},
+    ErrorCase{"trigger_word",      render({"--trigger", "yes"}), 2, "oscillograf: --trigger: 'yes' is not on or off"},
+    ErrorCase{"zero_calibration",  render({"--calibration-a", "0"}), 2, "oscillograf: --calibration-a: '0' is not a number other than 0"},
+    ErrorCase{"sweep_word",        render({"--sweep", "single"}), 2, "oscillograf: --sweep: 'single' is not continuous or waiting"},
+    ErrorCase{"zero_rate",         render({"--rate", "0"}), 2, "oscillograf: --rate: '0' is not a whole number from 1 to 10000000"},
+    ErrorCase{"negative_at",       render({"--at", "-1"}), 2, "oscillograf: --at: '-1' is not a number of 0 or more"},
+    ErrorCase{"zero_frames",       render({"--frames", "0"}), 2, "oscillograf: --frames: '0' is not a whole number from 1 to 100000"},
+    ErrorCase{"zero_every",        render({"--frames", "2", "--every", "0"}), 2, "oscillograf: --every: '0' is not a number above 0"},
+    ErrorCase{"missing_settings",  render({"--settings", "none.dat"}), 1, "oscillograf: settings file 'none.dat': File not found"},
+    ErrorCase{"bad_settings",      render({"--settings", "notes.txt"}), 1, "oscillograf: settings file 'notes.txt': 'some notes' is not a valid integer value"},
+    ErrorCase{"missing_folder",    {"in.wav", "-o", "nowhere/out.gif"}, 1, "oscillograf: cannot write 'nowhere/out.gif': No such file or directory"},
+    ErrorCase{"file_as_folder",    {"in.wav", "-o", "notes.txt/out.png"}, 1, "oscillograf: cannot write 'notes.txt/out.png': Not a directory"},
+    ErrorCase{"folder_as_output",  {"in.wav", "-o", "sub"}, 1, "oscillograf: cannot write 'sub': Is a directory"},
+    ErrorCase{"unknown_option",    render({"--colour", "red"}), 2, "oscillograf: unknown option '--colour' (see oscillograf --render --help)"},
+    ErrorCase{"missing_value",     render({"--timebase"}), 2, "oscillograf: --timebase needs a value (US) (see oscillograf --render --help)"},
+    ErrorCase{"no_input",          {"-o", "out.gif"}, 2, "oscillograf: no input file (see oscillograf --render --help)"},
+    ErrorCase{"no_output",         {"in.wav"}, 2, "oscillograf: no output: give -o OUTPUT (see oscillograf --render --help)"},
+    ErrorCase{"two_inputs",        {"in.wav", "other.wav", "-o", "x.gif"}, 2, "oscillograf: more than one input file: 'in.wav' and 'other.wav' (see oscillograf --render --help)"},
+    ErrorCase{"series_to_stdout",  {"in.wav", "-o", "-", "--frames", "2"}, 2, "oscillograf: a series of pictures cannot go to the standard output (see oscillograf --render --help)"},
+    ErrorCase{"every_alone",       render({"--every", "1"}), 2, "oscillograf: --every needs --frames (see oscillograf --render --help)"},
+    ErrorCase{"ambiguous_option",  render({"--divider", "1"}), 2, "oscillograf: option '--divider' is ambiguous; possibilities: '--divider-a' '--divider-b' (see oscillograf --render --help)"},
+    ErrorCase{"unknown_letter",    render({"-x"}), 2, "oscillograf: unknown option '-x' (see oscillograf --render --help)"},
+    ErrorCase{"missing_output_value", {"in.wav", "-o"}, 2, "oscillograf: -o needs a value (OUTPUT) (see oscillograf --render --help)"}),
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -356,7 +357,8 @@ TEST_F(RenderTest, theProgramRendersWithoutADisplay)
 
     const auto [usage, usageErr] = program({QStringLiteral("in.wav")});
     EXPECT_EQ(usage, 2);
-    EXPECT_EQ(usageErr, QByteArray("osc: no output: give -o OUTPUT (see osc --render --help)\n"));
+    EXPECT_EQ(usageErr,
+              QByteArray("oscillograf: no output: give -o OUTPUT (see oscillograf --render --help)\n"));
 }
 
 TEST_F(RenderTest, aFillIsLaidOutAsTheSoundCardFillsTheCaptureBuffer)

@@ -24,7 +24,7 @@ TEST(CommandLineAnswer, HelpListsEveryOptionAndExitsZero)
 {
     const Answer help = answer({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: osc [OPTION]...\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("Usage: oscillograf [OPTION]...\n")) << help.out;
     EXPECT_EQ(help.err, "");
     ASSERT_FALSE(windowOptions().empty());
     for (const CommandLineOption &option : windowOptions()) {
@@ -37,7 +37,7 @@ TEST(CommandLineAnswer, VersionIsOneLineWithTheNumber)
 {
     const Answer version = answer({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("osc [0-9]+\\.[0-9]+(\\.[0-9]+)?\n")))
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("oscillograf [0-9]+\\.[0-9]+(\\.[0-9]+)?\n")))
         << version.out;
     EXPECT_EQ(version.err, "");
 }
@@ -49,13 +49,13 @@ TEST(CommandLineAnswer, FaultGivesShortUsageOnErrorStreamAndExitsTwo)
         const Answer fault = answer(arguments);
         EXPECT_EQ(fault.exitCode, 2) << arguments.front();
         EXPECT_EQ(fault.out, "");
-        EXPECT_TRUE(fault.err.ends_with("Usage: osc [OPTION]...\n"
-                                        "Try 'osc --help' for more information.\n"))
+        EXPECT_TRUE(fault.err.ends_with("Usage: oscillograf [OPTION]...\n"
+                                        "Try 'oscillograf --help' for more information.\n"))
             << fault.err;
     }
-    EXPECT_EQ(answer({"--bogus"}).err, "osc: unrecognized option '--bogus'\n"
-                                       "Usage: osc [OPTION]...\n"
-                                       "Try 'osc --help' for more information.\n");
+    EXPECT_EQ(answer({"--bogus"}).err, "oscillograf: unrecognized option '--bogus'\n"
+                                       "Usage: oscillograf [OPTION]...\n"
+                                       "Try 'oscillograf --help' for more information.\n");
 }
 
 TEST(CommandLineAnswer, NoArgumentsAndTheWindowsOwnOptionsRunTheWindowSilently)
