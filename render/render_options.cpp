@@ -91,7 +91,7 @@ std::array<std::int32_t, TimeBaseTable.size()> timeBases()
 // An option of the table: `apply` takes its value into the options; `n` is the option's name as
 // the help text shows it.
 struct Option {
-    CommandLineOption spec;
+    CommandLineOption form;
     void (*apply)(RenderOptions &o, const QString &n, const QString &v);
 };
 
@@ -134,17 +134,17 @@ const Option Options[] = {
 // clang-format on
 
 // The option as the help text and the messages name it: "-o", "--settings".
-QString shownName(const CommandLineOption &spec)
+QString shownName(const CommandLineOption &form)
 {
-    return spec.name.empty() ? QStringLiteral("-") + QLatin1Char(spec.letter)
-                             : QStringLiteral("--") + QLatin1String(spec.name);
+    return form.name.empty() ? QStringLiteral("-") + QLatin1Char(form.letter)
+                             : QStringLiteral("--") + QLatin1String(form.name);
 }
 
 const Option &optionNamed(const std::string &name)
 {
     for (const Option &option : Options) {
-        const CommandLineOption &spec = option.spec;
-        if (spec.name.empty() ? name == std::string(1, spec.letter) : name == spec.name)
+        const CommandLineOption &form = option.form;
+        if (form.name.empty() ? name == std::string(1, form.letter) : name == form.name)
             return option;
     }
     throw RenderError("no option " + name); // the parser only gives names of the table
@@ -154,7 +154,7 @@ std::vector<CommandLineOption> parserTable()
 {
     std::vector<CommandLineOption> table;
     for (const Option &option : Options)
-        table.push_back(option.spec);
+        table.push_back(option.form);
     return table;
 }
 
@@ -175,9 +175,9 @@ QString localText(const std::string &text)
     case Kind::MissingValue: {
         const QString shown = localText(fault.options.front());
         for (const Option &option : Options)
-            if (shownName(option.spec) == shown)
+            if (shownName(option.form) == shown)
                 usageError(
-                    QStringLiteral("%1 needs a value (%2)").arg(shown, QLatin1String(option.spec.valueName)));
+                    QStringLiteral("%1 needs a value (%2)").arg(shown, QLatin1String(option.form.valueName)));
         break;
     }
     case Kind::ExtraOperand:
@@ -207,9 +207,9 @@ RenderOptions parseRenderOptions(std::span<const std::string_view> args)
     bool haveFrames = false;
     for (const auto &[name, value] : line.given) {
         const Option &option = optionNamed(name);
-        option.apply(options, shownName(option.spec), localText(value));
-        haveOutput = haveOutput || option.spec.letter == 'o';
-        haveFrames = haveFrames || option.spec.name == "frames";
+        option.apply(options, shownName(option.form), localText(value));
+        haveOutput = haveOutput || option.form.letter == 'o';
+        haveFrames = haveFrames || option.form.name == "frames";
     }
     if (!line.operands.empty())
         options.input = localText(line.operands.front());
@@ -235,11 +235,11 @@ QString renderUsage()
                        "formats that need no seeking (WAV, AIFF, AU, Ogg, MP3).\n\n")
             .arg(QLatin1String(ProgramName));
     for (const Option &option : Options) {
-        if (option.spec.answersAlone)
+        if (option.form.answersAlone)
             continue;
         const QString head =
-            QStringLiteral("  %1 %2").arg(shownName(option.spec), QLatin1String(option.spec.valueName));
-        text += head.leftJustified(30) + QLatin1Char(' ') + QLatin1String(option.spec.description) +
+            QStringLiteral("  %1 %2").arg(shownName(option.form), QLatin1String(option.form.valueName));
+        text += head.leftJustified(30) + QLatin1Char(' ') + QLatin1String(option.form.description) +
                 QLatin1Char('\n');
     }
     return text;
