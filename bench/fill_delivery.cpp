@@ -74,6 +74,8 @@ public:
     }
 
     std::size_t bytesWanted() const override { return SampleLayout::FillBytes - m_collected; }
+    // A break only shifts the fills' boundaries; the lateness of each is measured the same.
+    void inputBroken(InputBreak) override {}
 
     void startCounting()
     {

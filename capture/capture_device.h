@@ -2,8 +2,24 @@
 // A source of sound input under the capture service: it opens, delivers what it captures, and
 // closes. The service decides what becomes a fill.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+
+// Why the input a device delivers next does not continue what it delivered before.
+enum class InputBreak {
+    Hole,      // the server left a stretch of the stream without data
+    Overflow,  // the server reports input dropped because it was not read in time
+    Underflow, // the server reports that it ran out of input
+    Suspended, // the source was suspended or resumed
+    Moved,     // the stream was moved to another source
+    NewStream, // the stream was made again (after a fault); it begins on a frame boundary
+    Kinds
+};
+constexpr std::size_t InputBreakKinds = std::size_t(InputBreak::Kinds);
+// A short English name of each kind, for logs and test messages.
+constexpr std::array<const char *, InputBreakKinds> InputBreakNames = {"hole",      "overflow", "underflow",
+                                                                       "suspended", "moved",    "new stream"};
 
 // Receives the input of an open device. Called on the user-interface thread only.
 class CaptureSink {
@@ -15,6 +31,10 @@ public:
     // gathering, or 0 while it gathers nothing. A device may read its input in larger batches while
     // that is far off; it hands every byte over in order all the same.
     virtual std::size_t bytesWanted() const = 0;
+    // What the device delivers next does not follow what it delivered before: a fill under way must
+    // not join the two. Skipped stretches are whole frames, so the byte phase of a frame goes on,
+    // except after NewStream, whose input begins on a frame boundary.
+    virtual void inputBroken(InputBreak why) = 0;
 
 protected:
     ~CaptureSink() = default;

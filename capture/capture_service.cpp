@@ -1,8 +1,11 @@
 #include "capture_service.h"
 
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <algorithm>
 #include <cstring>
+
+Q_LOGGING_CATEGORY(captureLog, "oscillograf.capture", QtWarningMsg)
 
 using SampleLayout::FillBytes;
 using SampleLayout::FrameBytes;
@@ -15,6 +18,7 @@ public:
 
     void captured(const std::uint8_t *data, std::size_t bytes) override;
     std::size_t bytesWanted() const override { return m_queued && m_started ? FillBytes - m_collected : 0; }
+    void inputBroken(InputBreak why) override;
     // Returns the queued buffer with what has been gathered so far at its start, and announces it.
     void complete();
     void queue()
@@ -35,6 +39,7 @@ public:
     void setStarted(bool started) { m_started = started; }
     bool started() const { return m_started; }
     const std::array<std::uint8_t, FillBytes> &completed() const { return m_completed; }
+    const FillRestarts &restarts() const { return m_restarts; }
 
 private:
     CaptureService &m_service;
@@ -48,7 +53,20 @@ private:
     std::size_t m_phase = 0;
     bool m_queued = false;
     bool m_started = false;
+    FillRestarts m_restarts{};
 };
+
+void CaptureService::Collector::inputBroken(InputBreak why)
+{
+    if (why == InputBreak::NewStream)
+        m_phase = 0;
+    if (!m_queued || !m_started || m_collected == 0)
+        return;
+    ++m_restarts[std::size_t(why)];
+    qCDebug(captureLog, "fill started again after %zu of %zu frames: %s", m_collected / FrameBytes,
+            SampleLayout::FillFrames, InputBreakNames[std::size_t(why)]);
+    m_collected = 0;
+}
 
 void CaptureService::Collector::captured(const std::uint8_t *data, std::size_t bytes)
 {
@@ -162,6 +180,11 @@ void CaptureService::close()
     m_open = false;
     m_collector->reset();
     m_device.close();
+}
+
+const CaptureService::FillRestarts &CaptureService::fillRestarts() const
+{
+    return m_collector->restarts();
 }
 
 void CaptureService::deliverFill()

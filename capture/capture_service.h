@@ -20,6 +20,11 @@
 //  5. close() releases the device; a buffer still queued is dropped without a signal. Callers
 //     reset first.
 //  6. Every operation on a closed service does nothing and reports nothing.
+//  7. A fill is what the device delivered without a break: when the device reports that its input
+//     does not continue (a hole, dropped input, a suspended or moved source, a stream made again),
+//     the fill under way is started again from the input that follows, and never announced with the
+//     break inside it. fillRestarts() counts those restarts by cause; the logging category
+//     "oscillograf.capture" (debug) names each one as it happens.
 //
 // Failures reach the user through the CaptureReporter, as boxes with a title and a text: no
 // sound input at all ("нет звуковой платы" / "Error"), a device that does not open at the rate
@@ -64,6 +69,9 @@ public:
 
     bool isOpen() const { return m_open; }
     SampleView buffer() const { return m_buffer; }
+    // How many fills were started again, by the cause of the break, since the service was made.
+    using FillRestarts = std::array<int, InputBreakKinds>;
+    const FillRestarts &fillRestarts() const;
 
 signals:
     void fillCompleted();

@@ -9,6 +9,7 @@
 #include <glib.h>
 #include <pulse/glib-mainloop.h>
 #include <pulse/pulseaudio.h>
+#include <utility>
 
 namespace {
 
@@ -65,6 +66,11 @@ struct PulseDevice::LibraryCallbacks {
     static void onStreamRead(pa_stream *stream, std::size_t bytes, void *self);
     static void onSubscription(pa_context *context, pa_subscription_event_type_t event, std::uint32_t index,
                                void *self);
+    static void onOverflow(pa_stream *stream, void *self);
+    static void onUnderflow(pa_stream *stream, void *self);
+    static void onSuspended(pa_stream *stream, void *self);
+    static void onMoved(pa_stream *stream, void *self);
+    static void onRetiredStreamState(pa_stream *stream, void *self);
 };
 
 PulseDevice::PulseDevice(std::string sourceName, QObject *parent)
@@ -154,6 +160,12 @@ bool PulseDevice::connectContext()
 void PulseDevice::dropContext()
 {
     dropStream();
+    // Streams still waiting for the server's answer go with the connection.
+    for (pa_stream *stream : m_retiring) {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_unref(stream);
+    }
+    m_retiring.clear();
     if (!m_context)
         return;
     pa_context_set_state_callback(m_context, nullptr, nullptr);
@@ -180,6 +192,11 @@ bool PulseDevice::createStream()
         return false;
     pa_stream_set_state_callback(m_stream, &LibraryCallbacks::onStreamState, this);
     pa_stream_set_read_callback(m_stream, &LibraryCallbacks::onStreamRead, this);
+    pa_stream_set_overflow_callback(m_stream, &LibraryCallbacks::onOverflow, this);
+    pa_stream_set_underflow_callback(m_stream, &LibraryCallbacks::onUnderflow, this);
+    pa_stream_set_suspended_callback(m_stream, &LibraryCallbacks::onSuspended, this);
+    pa_stream_set_moved_callback(m_stream, &LibraryCallbacks::onMoved, this);
+    m_skipBytes = 0;
 
     pa_buffer_attr buffering;
     buffering.maxlength = std::uint32_t(-1);
@@ -189,8 +206,14 @@ bool PulseDevice::createStream()
     buffering.fragsize = std::uint32_t(pa_usec_to_bytes(FragmentUs, &format));
     // The server sets the source's latency from the fragment size, so that input is not held back
     // in the source for longer than one fragment. Timing updates give the input's age.
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                         PA_STREAM_AUTO_TIMING_UPDATE);
+    // A source chosen by name is the one captured: the stream is not moved elsewhere when that
+    // source goes (PulseAudio would move it to another source, PipeWire's session manager to a
+    // stand-in sink's monitor); it fails, the user is told, and the device waits for the source to
+    // come back. Without a name, the server and the mixers decide where the stream goes.
+    auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                   PA_STREAM_AUTO_TIMING_UPDATE);
+    if (!m_sourceName.empty())
+        flags = pa_stream_flags_t(flags | PA_STREAM_DONT_MOVE);
     // No source name: libpulse takes PULSE_SOURCE, then the server's default source.
     const char *source = m_sourceName.empty() ? nullptr : m_sourceName.c_str();
     if (pa_stream_connect_record(m_stream, source, &buffering, flags) < 0) {
@@ -204,12 +227,36 @@ void PulseDevice::dropStream()
 {
     if (!m_stream)
         return;
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
-        pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
-    m_stream = nullptr;
+    pa_stream *stream = std::exchange(m_stream, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_overflow_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_set_suspended_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
+    if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+        // The client library cannot disconnect a stream the server has not acknowledged yet, and
+        // let go now, the server would make it all the same: a second, orphaned record stream
+        // that lives as long as the connection. It is kept until the server answers, then
+        // disconnected (onRetiredStreamState).
+        pa_stream_set_state_callback(stream, &LibraryCallbacks::onRetiredStreamState, this);
+        m_retiring.push_back(stream);
+        return;
+    }
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+}
+
+bool PulseDevice::streamUnderWay() const
+{
+    return m_stream && PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream));
+}
+
+void PulseDevice::breakInput(InputBreak why)
+{
+    if (m_open && m_running && m_sink)
+        m_sink->inputBroken(why);
 }
 
 bool PulseDevice::hasInput()
@@ -291,6 +338,20 @@ void PulseDevice::flush()
         if (readable != std::size_t(-1))
             deliver(readable);
     }
+    // What the source captured before now but the server has not sent yet is still on its way:
+    // the stream's latency, as the client library estimates it from the server's timing reports,
+    // says how much. That input is skipped as it comes, so that input gathered after a flush was
+    // captured after it. (PipeWire's pulse server sends input once per cycle of its graph, a
+    // quantum of up to tens of milliseconds, and on a busy machine later still; PulseAudio sends
+    // it within about a fragment.) Whole frames only, so the frames' byte phase goes on.
+    m_skipBytes = 0;
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY &&
+        pa_stream_get_latency(m_stream, &latency, &negative) == 0 && !negative) {
+        const pa_sample_spec format = streamFormat(m_rate);
+        m_skipBytes = pa_usec_to_bytes(latency, &format);
+    }
 }
 
 DeviceResult PulseDevice::stop()
@@ -357,9 +418,17 @@ void PulseDevice::deliver(std::size_t readable)
         std::size_t bytes = 0;
         if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0)
             return;
-        // A hole (no data) carries no frames to deliver.
-        if (data && m_open && m_running && m_sink)
-            m_sink->captured(static_cast<const std::uint8_t *>(data), bytes);
+        // Input captured before the last flush is skipped (see flush); a hole counts as input.
+        const std::size_t skip = std::min(bytes, m_skipBytes);
+        m_skipBytes -= skip;
+        if (!data) {
+            // A hole: the server moved the stream on without data (input it dropped). A fill
+            // must not join what came before it to what comes after.
+            if (skip < bytes)
+                breakInput(InputBreak::Hole);
+        } else if (skip < bytes && m_open && m_running && m_sink) {
+            m_sink->captured(static_cast<const std::uint8_t *>(data) + skip, bytes - skip);
+        }
         pa_stream_drop(m_stream);
         readable -= std::min(bytes, readable);
     }
@@ -398,7 +467,7 @@ void PulseDevice::reconnect()
     case ContextState::Connecting:
         break;
     case ContextState::Ready:
-        if (streamBroken(m_stream))
+        if (!streamUnderWay())
             createStream();
         break;
     }
@@ -435,8 +504,11 @@ void PulseDevice::LibraryCallbacks::onStreamState(pa_stream *stream, void *self)
     auto *device = static_cast<PulseDevice *>(self);
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
-        if (device->m_open && device->m_running)
+        if (device->m_open && device->m_running) {
+            // A stream made again after a fault: its input does not continue the old stream's.
+            device->breakInput(InputBreak::NewStream);
             device->reportRestored();
+        }
         break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
@@ -464,7 +536,49 @@ void PulseDevice::LibraryCallbacks::onSubscription(pa_context *, pa_subscription
     // A new source, or a new default one, may be what the lost stream waits for.
     const bool mayHelp = (facility == PA_SUBSCRIPTION_EVENT_SOURCE && type == PA_SUBSCRIPTION_EVENT_NEW) ||
                          facility == PA_SUBSCRIPTION_EVENT_SERVER;
+    // A stream already being made is waited for: making another would only replace it.
     if (mayHelp && device->m_open && device->m_running && device->m_lost &&
-        device->m_contextState == ContextState::Ready)
+        device->m_contextState == ContextState::Ready && !device->streamUnderWay())
         device->createStream();
+}
+
+void PulseDevice::LibraryCallbacks::onOverflow(pa_stream *, void *self)
+{
+    static_cast<PulseDevice *>(self)->breakInput(InputBreak::Overflow);
+}
+
+void PulseDevice::LibraryCallbacks::onUnderflow(pa_stream *, void *self)
+{
+    static_cast<PulseDevice *>(self)->breakInput(InputBreak::Underflow);
+}
+
+void PulseDevice::LibraryCallbacks::onSuspended(pa_stream *, void *self)
+{
+    // Suspended or resumed alike: the source's input stopped in between.
+    static_cast<PulseDevice *>(self)->breakInput(InputBreak::Suspended);
+}
+
+void PulseDevice::LibraryCallbacks::onMoved(pa_stream *, void *self)
+{
+    static_cast<PulseDevice *>(self)->breakInput(InputBreak::Moved);
+}
+
+void PulseDevice::LibraryCallbacks::onRetiredStreamState(pa_stream *stream, void *self)
+{
+    auto *device = static_cast<PulseDevice *>(self);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        // The server made it after all: it is ended at once, and goes when the server confirms.
+        pa_stream_disconnect(stream);
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        // The client library holds its own reference while it calls this.
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        std::erase(device->m_retiring, stream);
+        pa_stream_unref(stream);
+        break;
+    default:
+        break;
+    }
 }

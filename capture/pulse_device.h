@@ -23,7 +23,8 @@
 // device's own context while they wait, nothing else.
 //
 // Sources: with no name, the server's default source, whatever it is (a monitor included), or the
-// one PULSE_SOURCE names; with a name, that source.
+// one PULSE_SOURCE names, and wherever the server or a mixer moves the stream; with a name, that
+// source and no other (the stream is not moved: when the source goes, input is lost until it is back).
 //
 // Faults: when the server goes away or the source disappears while the device is open, the device
 // announces inputLost once and then reconnects by itself: to the server on a timer, to the source
@@ -38,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Handles of the client library and of GLib, opaque here: the device's users include neither
 // library's headers.
@@ -96,7 +98,12 @@ private:
     bool connectContext();
     void dropContext();
     bool createStream();
+    // Lets the stream go; one the server has not acknowledged yet is retired (see m_retiring).
     void dropStream();
+    // Whether a stream exists that is being made or runs.
+    bool streamUnderWay() const;
+    // Tells the sink, while input goes to it, that the next input does not continue the last.
+    void breakInput(InputBreak why);
     // Hands `readable` bytes of the stream (what the client library holds) to the sink.
     void deliver(std::size_t readable);
     // When the connection should next be read (GLib's monotonic clock, microseconds): while the
@@ -116,7 +123,11 @@ private:
     pa_context *m_context = nullptr;
     ContextState m_contextState = ContextState::Disconnected;
     pa_stream *m_stream = nullptr;
+    // Streams let go before the server acknowledged them, each disconnected once it is made.
+    std::vector<pa_stream *> m_retiring;
     CaptureSink *m_sink = nullptr;
+    // Bytes of input to skip as they come: captured before the last flush (see flush).
+    std::size_t m_skipBytes = 0;
     // The format of the open device; the stream is made again from it after a fault.
     std::uint32_t m_rate = 0;
     // When input was last read (GLib's monotonic clock, microseconds); 0 before the first read.

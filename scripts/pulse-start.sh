@@ -73,10 +73,15 @@ wait_for_server() {
 
 if [ "$kind" = pipewire ]; then
     pulse_write_client_env "$dir" "unix:$dir/runtime/native"
+    # PipeWire makes osc_input a loopback: a capture and a playback stream of its own with a buffer
+    # between them, which on a busy machine now and then runs dry and puts silence into what it
+    # passes on, inside the server, where no client can see it. The tests that judge captured
+    # content record the sink's monitor directly on this server (OSC_TEST_CAPTURE_SOURCE).
     cat >>"$dir/env" <<ENV
 export PIPEWIRE_RUNTIME_DIR='$dir/runtime'
 export XDG_STATE_HOME='$dir/state'
 export DBUS_SESSION_BUS_ADDRESS='unix:path=$dir/runtime/bus'
+export OSC_TEST_CAPTURE_SOURCE=osc_sink.monitor
 ENV
     # shellcheck disable=SC1091
     . "$dir/env"

@@ -210,6 +210,51 @@ TEST_F(CaptureServiceTest, AFillBeginsOnAFrameBoundaryWhateverTheDeviceSplit)
     EXPECT_TRUE(bufferHolds(0, rampFrames(200, FillFrames)));
 }
 
+// A break in the device's input (a hole, dropped input, a suspended, moved or new stream): the fill
+// under way starts again from the input after it, so no announced fill joins the two sides; the
+// restart is counted by its cause. A break with nothing gathered, or while the buffer is held,
+// restarts nothing.
+TEST_F(CaptureServiceTest, AFillNeverHoldsABreakInTheInput)
+{
+    open();
+    device.feed(rampFrames(0, 6000));
+    device.breakInput(InputBreak::Hole);
+    device.feed(rampFrames(9000, 7000));
+    device.breakInput(InputBreak::Overflow);
+    device.feed(rampFrames(20000, FillFrames + 10));
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 1);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(20000, FillFrames)));
+
+    // Held: a break changes nothing and is not a restart.
+    device.breakInput(InputBreak::Suspended);
+    service.handBack();
+    // Nothing gathered since the hand-back: not a restart either.
+    device.breakInput(InputBreak::Moved);
+    completeFill(40000);
+    EXPECT_EQ(receiver.fills, 2);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(40000, FillFrames)));
+
+    CaptureService::FillRestarts expected{};
+    expected[std::size_t(InputBreak::Hole)] = 1;
+    expected[std::size_t(InputBreak::Overflow)] = 1;
+    EXPECT_EQ(service.fillRestarts(), expected);
+}
+
+// A stream made again begins on a frame boundary: half a frame left by the old stream does not
+// shift the fill, and the fill starts again.
+TEST_F(CaptureServiceTest, ANewStreamRealignsTheFill)
+{
+    open();
+    const auto frames = rampFrames(0, 1000);
+    device.feed({frames.begin(), frames.begin() + 1000 * 4 - 2});
+    device.breakInput(InputBreak::NewStream);
+    completeFill(5000);
+    EXPECT_EQ(receiver.fills, 1);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(5000, FillFrames)));
+    EXPECT_EQ(service.fillRestarts()[std::size_t(InputBreak::NewStream)], 1);
+}
+
 TEST_F(CaptureServiceTest, InputBeforeStartIsNotPartOfTheFirstFill)
 {
     device.pending = rampFrames(9000, 500);

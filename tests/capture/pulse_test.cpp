@@ -72,15 +72,23 @@ QString pactl(const QStringList &arguments)
     return run(QStringLiteral("pactl"), arguments);
 }
 
-// The `pactl list source-outputs` entry of the program's capture stream; empty when there is none.
-QString ourSourceOutput()
+// The `pactl list source-outputs` entries of the program's capture streams.
+QStringList ourSourceOutputs()
 {
     const QStringList entries = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")})
                                     .split(QRegularExpression(QStringLiteral("\\n(?=Source Output #)")));
+    QStringList ours;
     for (const QString &entry : entries)
         if (entry.contains(QStringLiteral("media.name = \"Вход осциллографа\"")))
-            return entry;
-    return {};
+            ours << entry;
+    return ours;
+}
+
+// The entry of the program's capture stream; empty when there is none.
+QString ourSourceOutput()
+{
+    const QStringList ours = ourSourceOutputs();
+    return ours.isEmpty() ? QString() : ours.first();
 }
 
 // The name of the source the program's capture stream reads from; empty when there is none.
@@ -190,6 +198,9 @@ protected:
     {
         m_rate = rateUnderTest();
         ASSERT_GT(m_rate, 0) << "OSC_PULSE_RATE is not set: run this through scripts/pulse-session.sh";
+        // The source whose content the server passes on unchanged (see scripts/pulse-start.sh);
+        // empty: the default source.
+        m_device.setSourceName(qEnvironmentVariable("OSC_TEST_CAPTURE_SOURCE").toStdString());
     }
     void TearDown() override
     {
@@ -380,6 +391,8 @@ protected:
     void SetUp() override
     {
         SoundServerCapture::SetUp();
+        // These tests are about how the device picks its source.
+        m_device.setSourceName({});
         m_quietModule = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                                QStringLiteral("sink_name=osc_quiet"), QStringLiteral("rate=%1").arg(m_rate),
                                QStringLiteral("format=s16le"), QStringLiteral("channels=2")})
@@ -491,11 +504,12 @@ protected:
         ASSERT_TRUE(runUntil([this] { return m_fills.size() >= 2; }, 20000));
     }
 
-    // After a fault has been reported: input comes back by itself, as the ramp again.
+    // After a fault has been reported: input comes back by itself, as the ramp again. (The last
+    // fills are judged: the first after the player came back may still hold the silence before it.)
     void expectCaptureResumes(const QSignalSpy &lost, const QSignalSpy &restored)
     {
         const std::size_t before = m_fills.size();
-        ASSERT_TRUE(runUntil([&] { return restored.count() > 0 && m_fills.size() >= before + 3; }, 30000))
+        ASSERT_TRUE(runUntil([&] { return restored.count() > 0 && m_fills.size() >= before + 5; }, 30000))
             << restored.count() << " restorations, " << m_fills.size() - before << " fills";
         runFor(200);
         EXPECT_EQ(lost.count(), 1);
@@ -504,6 +518,27 @@ protected:
         EXPECT_EQ(rampFault(m_fills[m_fills.size() - 2]), "");
         EXPECT_EQ(rampFault(m_fills.back()), "");
         EXPECT_TRUE(m_reporter.failures.isEmpty()) << m_reporter.failures.join(", ").toStdString();
+    }
+
+    static QString moduleIndex(const QString &name)
+    {
+        for (const QString &line :
+             pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
+                 .split(QLatin1Char('\n')))
+            if (line.section(QLatin1Char('\t'), 1, 1) == name)
+                return line.section(QLatin1Char('\t'), 0, 0);
+        return QString();
+    }
+
+    // Unloads the null sink and the input remapped from its monitor: every source of the server
+    // goes, so the server has nowhere to move the stream to.
+    static void unplugTheSink()
+    {
+        for (const char *module : {"module-remap-source", "module-null-sink"}) {
+            const QString index = moduleIndex(QString::fromLatin1(module));
+            if (!index.isEmpty())
+                pactl({QStringLiteral("unload-module"), index});
+        }
     }
 
     QString script(const char *name) const
@@ -548,22 +583,12 @@ TEST_F(SoundServerFaults, TheSourceUnloadedAndLoadedAgain)
     m_device.setSourceName("osc_input");
     startCapturing();
 
-    const auto moduleIndex = [](const QString &name) {
-        for (const QString &line :
-             pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
-                 .split(QLatin1Char('\n')))
-            if (line.section(QLatin1Char('\t'), 1, 1) == name)
-                return line.section(QLatin1Char('\t'), 0, 0);
-        return QString();
-    };
-    const QString sinkModule = moduleIndex(QStringLiteral("module-null-sink"));
     // PipeWire's test server makes its sink in its own configuration, not as a module.
-    if (sinkModule.isEmpty())
+    if (moduleIndex(QStringLiteral("module-null-sink")).isEmpty())
         GTEST_SKIP() << "the server's sink is not a module that can be unloaded";
-    pactl({QStringLiteral("unload-module"), sinkModule});
+    unplugTheSink();
     ASSERT_TRUE(runUntil([&] { return lost.count() > 0; }, 10000));
     EXPECT_EQ(lost.at(0).at(0).value<PulseDevice::Fault>(), PulseDevice::Fault::SourceGone);
-    EXPECT_TRUE(moduleIndex(QStringLiteral("module-remap-source")).isEmpty());
     // The device waits for its source: nothing comes meanwhile, and nothing is said again.
     const std::size_t whileGone = m_fills.size();
     runFor(1500);
@@ -586,6 +611,49 @@ TEST_F(SoundServerFaults, TheSourceUnloadedAndLoadedAgain)
         {script("pulse-play.sh"), m_dir, rate, QStringLiteral(OSC_SIGNAL_GENERATOR), QStringLiteral("ramp")});
     expectCaptureResumes(lost, restored);
     EXPECT_EQ(sourceOfOurStream(), QStringLiteral("osc_input"));
+}
+
+// A source unplugged and plugged in again, three times, each time as soon as the device has said
+// it is gone: the server announces the new source and then the default source set back to it,
+// while the device is still making its stream again. Every cycle ends with the one stream capturing.
+// (The source is a sink's monitor of its own; what it carries is not looked at.)
+TEST_F(SoundServerFaults, ASourceUnpluggedAndPluggedAgainThreeTimesLeavesOneStream)
+{
+    const auto plugIn = [this] {
+        return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                      QStringLiteral("sink_name=osc_plug"), QStringLiteral("rate=%1").arg(m_rate),
+                      QStringLiteral("format=s16le"), QStringLiteral("channels=2")})
+            .trimmed();
+    };
+    QString module = plugIn();
+    ASSERT_FALSE(module.isEmpty());
+    // Chosen as the default too: when it comes back, the server makes it the default again, and
+    // announces that right after the new source.
+    pactl({QStringLiteral("set-default-source"), QStringLiteral("osc_plug.monitor")});
+    QSignalSpy lost(&m_device, &PulseDevice::inputLost);
+    QSignalSpy restored(&m_device, &PulseDevice::inputRestored);
+    m_device.setSourceName("osc_plug.monitor");
+    startCapturing();
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        pactl({QStringLiteral("unload-module"), module});
+        ASSERT_TRUE(runUntil([&] { return lost.count() == cycle; }, 10000));
+        module = plugIn();
+        ASSERT_FALSE(module.isEmpty());
+        ASSERT_TRUE(runUntil([&] { return restored.count() == cycle; }, 10000));
+    }
+    const std::size_t before = m_fills.size();
+    ASSERT_TRUE(runUntil([&] { return m_fills.size() >= before + 2; }, 10000));
+    // Time for a stream the server was still making to appear.
+    runFor(500);
+    EXPECT_EQ(ourSourceOutputs().size(), 1) << ourSourceOutputs().join('\n').toStdString();
+    EXPECT_EQ(lost.count(), 3);
+    EXPECT_EQ(restored.count(), 3);
+    EXPECT_TRUE(m_device.inputFlowing());
+    m_service.reset();
+    m_service.close();
+    pactl({QStringLiteral("unload-module"), module});
+    pactl({QStringLiteral("set-default-source"), QStringLiteral("osc_input")});
 }
 
 TEST(NoSoundServer, FourFailuresAndTheProgramStaysUp)

@@ -73,6 +73,14 @@ public:
             m_sink->captured(bytes.data() + at, std::min(chunk, bytes.size() - at));
     }
 
+    // Tells the sink that the input that follows does not continue what came before; nothing while
+    // closed or stopped.
+    void breakInput(InputBreak why)
+    {
+        if (m_sink && m_running)
+            m_sink->inputBroken(why);
+    }
+
     bool isOpen() const { return m_sink != nullptr; }
     // What the sink asks for now, as a device sees it; 0 while closed.
     std::size_t bytesWanted() const { return m_sink ? m_sink->bytesWanted() : 0; }

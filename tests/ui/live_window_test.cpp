@@ -64,7 +64,8 @@ TEST(LiveWindow, DrawsTheSignalInBothSweeps)
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(home.path()));
 
-    PulseDevice soundCard;
+    // The source whose content the test server passes on unchanged (see scripts/pulse-start.sh).
+    PulseDevice soundCard(qEnvironmentVariable("OSC_TEST_CAPTURE_SOURCE").toStdString());
     {
         ScopeWindow window(soundCard);
         QSignalSpy frames(&window.acquisition(), &AcquisitionCycle::frameDrawn);
