@@ -10,11 +10,13 @@
 #                                     installs nothing
 #
 # The run set never holds a sound server: the program is a client of whichever one the desktop runs.
-# The test set picks its server so that it can stand beside the desktop's: where PipeWire serves
-# the desktop (pipewire-pulse or pipewire-audio installed), PipeWire's own packages, since the
-# PulseAudio server package conflicts with them and apt would remove the desktop's sound stack to
-# make room; elsewhere (a bare machine, a PulseAudio desktop) PulseAudio. OSC_SOUND_SERVER=pipewire
-# or =pulseaudio overrides the guess.
+# The test set brings the private test servers, and never changes how the desktop's own sound is
+# served: on a machine without a sound server (a bare machine, CI) both PulseAudio and PipeWire with
+# its pulse server, side by side, and the tests run on each; where PipeWire serves the desktop
+# (pipewire-pulse or pipewire-audio installed) PipeWire's own packages only, since the PulseAudio
+# server package conflicts with pipewire-audio; where PulseAudio does, PulseAudio only, since
+# installing pipewire-pulse would start it in the user's next session. OSC_SOUND_SERVER=pipewire,
+# =pulseaudio or =both overrides the guess.
 #
 # apt-get runs directly as root and through sudo otherwise; whenever that cannot be done (no sudo,
 # sudo needing a password with no terminal to ask on, sudo refusing, apt-get failing), the script
@@ -37,11 +39,17 @@ installed() { dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q 
 
 sound_server() {
   case ${OSC_SOUND_SERVER:-} in
-  pipewire | pulseaudio) echo "$OSC_SOUND_SERVER"; return ;;
+  pipewire | pulseaudio | both) echo "$OSC_SOUND_SERVER"; return ;;
   '') ;;
-  *) echo "OSC_SOUND_SERVER must be pipewire or pulseaudio, not '$OSC_SOUND_SERVER'" >&2; exit 2 ;;
+  *) echo "OSC_SOUND_SERVER must be pipewire, pulseaudio or both, not '$OSC_SOUND_SERVER'" >&2; exit 2 ;;
   esac
-  if installed pipewire-pulse || installed pipewire-audio; then echo pipewire; else echo pulseaudio; fi
+  if installed pipewire-pulse || installed pipewire-audio; then
+    echo pipewire
+  elif installed pulseaudio; then
+    echo pulseaudio
+  else
+    echo both
+  fi
 }
 
 package_set() {
@@ -49,11 +57,10 @@ package_set() {
   run) printf '%s\n' "${run_packages[@]}" ;;
   test)
     printf '%s\n' "${run_packages[@]}" "${test_tools[@]}" "${package_tools[@]}"
-    if [ "$(sound_server)" = pipewire ]; then
-      printf '%s\n' pipewire pipewire-pulse wireplumber pulseaudio-utils dbus-daemon
-    else
-      printf '%s\n' pulseaudio pulseaudio-utils
-    fi
+    server=$(sound_server)
+    printf '%s\n' pulseaudio-utils
+    if [ "$server" != pulseaudio ]; then printf '%s\n' pipewire pipewire-pulse wireplumber dbus-daemon; fi
+    if [ "$server" != pipewire ]; then printf '%s\n' pulseaudio; fi
     ;;
   package) printf '%s\n' "${run_packages[@]}" "${package_tools[@]}" ;;
   *) echo "unknown package set: $1 (run, test or package)" >&2; exit 2 ;;

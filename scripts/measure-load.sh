@@ -11,8 +11,9 @@
 # Server and program share memory for the sound data, as with a desktop's PulseAudio;
 # OSC_TEST_SOUND_SHM=no measures with everything sent through the socket instead, as the tests run.
 #
-# Prints the processor time as a share of one core over the whole run, and the resident memory
-# every five seconds. Everything it starts is stopped by process id at the end.
+# Prints the processor time as a share of one core over the whole run, the resident memory every
+# five seconds, and how many fills the program started again because its input broke, by cause.
+# OSC_TEST_SOUND_SERVER=pipewire measures on PipeWire's pulse server (see scripts/pulse-start.sh). Everything it starts is stopped by process id at the end.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR [SECONDS]}" && pwd)
@@ -49,7 +50,8 @@ sleep 1
     # shellcheck disable=SC1091
     . "$pulse/env"
     cd "$home"
-    exec env DISPLAY="$display" QT_QPA_PLATFORM=xcb "$build/osc"
+    exec env DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="oscillograf.capture.debug=true" \
+        "$build/osc"
 ) >"$work/osc.log" 2>&1 &
 osc_pid=$!
 sleep 3 # start-up and the first fills
@@ -71,3 +73,7 @@ end_time=$(date +%s.%N)
 awk -v c=$((end_cpu - start_cpu)) -v a="$start_time" -v b="$end_time" \
     -v r="$rate" -v t="$trigger" -v m="$OSC_TEST_SOUND_SHM" \
     'BEGIN { printf "cpu at %d Hz, trigger %d, shared memory %s: %.2f %% of one core over %.1f s\n", r, t, m, 100 * c / 1e9 / (b - a), b - a }'
+# Fills started again because the input broke (the program logs each under oscillograf.capture).
+restarts=$(grep -c 'fill started again' "$work/osc.log" || true)
+echo "fills started again: $restarts"
+grep 'fill started again' "$work/osc.log" | sed 's/.*: //' | sort | uniq -c | sed 's/^/  /' || true
