@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <sndfile.h>
 #include <vector>
 
