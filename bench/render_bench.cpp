@@ -1,11 +1,13 @@
 // Oscillograms of a long sound file: a minute of stereo 16-bit WAV at 44100 Hz, rendered fill
 // after fill. Measured three ways: reading and drawing only, with the GIF encoding, and the whole
-// command writing a numbered series of GIF files.
+// command writing a numbered series of GIF files. And a stored snapshot drawn again from its file.
 #include "render.h"
 #include "renderer.h"
+#include "snapshot_sound.h"
 #include "sound_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -104,3 +106,40 @@ void BM_RenderCommandSeries(benchmark::State &state)
         benchmark::Counter(200.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderCommandSeries)->Unit(benchmark::kMillisecond);
+
+// A snapshot as F2 stores it: one fill of sines at 44100 Hz, 1000 us/div, trigger on.
+const QString &snapshotFile()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        std::vector<std::uint8_t> fill(SampleLayout::FillBytes);
+        for (std::size_t i = 0; i < SampleLayout::FillFrames; ++i) {
+            const double t = double(i) / Rate;
+            writeSample(fill, i, Channel::A, std::int16_t(8000 * std::sin(2 * M_PI * 50 * t)));
+            writeSample(fill, i, Channel::B, std::int16_t(6000 * std::sin(2 * M_PI * 100 * t)));
+        }
+        FrameSource source{shippedSettings(), StartUpFrameControls, {-96, 96}};
+        source.settings.triggerOn = true;
+        const QString name = QDir(folder.path()).filePath(QStringLiteral("1.wav"));
+        QFile file(name);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(encodeSnapshotSound({source, fill}));
+        return name;
+    }();
+    return path;
+}
+
+// `--render 1.wav -o again.gif` without the writing: the file opened, its comment read, the fill
+// drawn and encoded as the archive's GIF.
+void BM_RedrawSnapshot(benchmark::State &state)
+{
+    const RenderOptions options;
+    for (auto _ : state) {
+        SoundFile file(snapshotFile());
+        SoundRenderer renderer(file, renderSetup(options, file));
+        renderer.renderFill(0);
+        const QByteArray gif = encodePicture(renderer.screen(), PictureFormat::Gif);
+        benchmark::DoNotOptimize(gif.data());
+    }
+}
+BENCHMARK(BM_RedrawSnapshot)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "file_io.h"
 #include "numbers.h"
+#include "snapshot_sound.h"
 
 #include <QFile>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -80,26 +82,55 @@ QString pictureName(int number)
     return QString::number(number) + QStringLiteral(".gif");
 }
 
+QString soundName(int number)
+{
+    return QString::number(number) + QStringLiteral(".wav");
+}
+
 QByteArray counterText(int number)
 {
     return QByteArray::number(number) + "\r\n";
 }
 
-// The first number from `start` on (modulo 65536) under which no file is stored.
-int firstFreeNumber(int start)
+bool isStored(const QString &fileName)
+{
+    const QByteArray name = fileName.toLatin1();
+    struct stat st;
+    if (::lstat(name.constData(), &st) == 0)
+        return true;
+    if (errno != ENOENT)
+        throwFileError(errno, fileName);
+    return false;
+}
+
+// The first number from `start` on (modulo 65536) under which no picture is stored, and, when
+// `withSound`, no sound file either: a sound file is never paired with a picture not drawn from it.
+int firstFreeNumber(int start, bool withSound)
 {
     for (int k = 0; k < NumberCount; ++k) {
         const int number = (start + k) % NumberCount;
-        const QByteArray name = pictureName(number).toLatin1();
-        struct stat st;
-        if (::lstat(name.constData(), &st) != 0) {
-            if (errno == ENOENT)
-                return number;
-            throwFileError(errno, QString::fromLatin1(name));
-        }
+        if (!isStored(pictureName(number)) && !(withSound && isStored(soundName(number))))
+            return number;
     }
     throwFileError(EEXIST, QString()); // all 65536 numbers hold pictures
 }
+
+// The sound file of `sound` staged beside the picture, or why it could not be; nothing without
+// a sound.
+struct StagedSound {
+    explicit StagedSound(const SnapshotSound *sound)
+    {
+        if (!sound)
+            return;
+        try {
+            file.emplace(encodeSnapshotSound(*sound));
+        } catch (const ScopeError &error) {
+            fault = error.message();
+        }
+    }
+    std::optional<StagedFile> file;
+    QString fault;
+};
 
 // `busy` for as long as the object lives, so that its end is told on every path.
 class BusyScope {
@@ -183,7 +214,8 @@ QByteArray encodeArchiveGif(const QImage &screen)
     return out;
 }
 
-QString storeInArchive(const QString &homeDir, const QImage &screen, BusyIndicator &busy)
+QString storeInArchive(const QString &homeDir, const QImage &screen, BusyIndicator &busy,
+                       const SnapshotSound *sound)
 {
     // homeDir holds the whole start folder, however long, so the paths formed from it are whole.
     const QString archiveDir = homeDir + QStringLiteral("/data");
@@ -195,19 +227,36 @@ QString storeInArchive(const QString &homeDir, const QImage &screen, BusyIndicat
 
     // A number whose picture is already stored (the counter came round past 65535, or the counter
     // file was edited) is passed over: a stored picture is never replaced.
-    int number = firstFreeNumber(nextArchiveNumber(counterLine));
+    const bool withSound = sound != nullptr;
+    int number = firstFreeNumber(nextArchiveNumber(counterLine), withSound);
     replaceFile(CounterFileName, counterText(number));
+    QString soundFault;
     {
         const BusyScope busyWriting(busy);
         StagedFile picture(encodeArchiveGif(screen));
+        // The picture is stored whatever becomes of its sound file.
+        StagedSound staged(sound);
         for (int attempt = 1; !picture.nameAsNew(pictureName(number)); ++attempt) {
             // Stored by another program since it was looked up: take the next free number.
             if (attempt >= NumberCount)
                 throwFileError(EEXIST, QString());
-            number = firstFreeNumber((number + 1) % NumberCount);
+            number = firstFreeNumber((number + 1) % NumberCount, withSound);
             replaceFile(CounterFileName, counterText(number));
         }
+        if (staged.file) {
+            try {
+                if (!staged.file->nameAsNew(soundName(number)))
+                    soundFault = fileErrorMessage(EEXIST, soundName(number));
+            } catch (const ScopeError &error) {
+                soundFault = error.message();
+            }
+        } else {
+            soundFault = staged.fault;
+        }
     }
+    if (!soundFault.isEmpty())
+        throw ScopeError(QStringLiteral("%1 is stored without its sound file %2: %3")
+                             .arg(pictureName(number), soundName(number), soundFault));
     changeDirectory(homeDir);
     return archiveDir + QLatin1Char('/') + pictureName(number);
 }

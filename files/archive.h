@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+struct SnapshotSound;
+
 struct PaletteColor {
     std::uint8_t r, g, b;
 };
@@ -73,7 +75,14 @@ protected:
 // so a failed write leaves no partial picture behind (its number stays used). Working folder
 // afterwards: homeDir on success; the archive folder when a step after entering it failed;
 // unchanged when it could not be entered. Failures raise ScopeError with the file error's text.
-QString storeInArchive(const QString &homeDir, const QImage &screen, BusyIndicator &busy);
+//
+// With `sound`, the fill the picture was drawn from is stored beside it as the sound file of the
+// same number followed by ".wav" (snapshot_sound.h), written as the picture is and never over an
+// existing file; a number is free only when neither file of it exists. When only the sound file
+// cannot be written, the picture stays stored and the ScopeError says so: "17.gif is stored without
+// its sound file 17.wav: " and the reason.
+QString storeInArchive(const QString &homeDir, const QImage &screen, BusyIndicator &busy,
+                       const SnapshotSound *sound = nullptr);
 
 // Whether `path` names a regular file that can be opened for reading (a folder, FIFO or device
 // cannot); never waits.

@@ -1,6 +1,7 @@
 #include "render.h"
 
 #include "application_identity.h"
+#include "csv_output.h"
 #include "render_error.h"
 #include "render_options.h"
 #include "renderer.h"
@@ -66,7 +67,7 @@ QString outputName(const RenderOptions &options, std::int32_t index)
 
 bool toStandardOutput(const RenderOptions &options)
 {
-    return options.output == QLatin1String("-");
+    return isStandardOutput(options.output);
 }
 
 void render(const RenderOptions &options, std::ostream &out, std::ostream &err)
@@ -78,7 +79,7 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err)
             if (const QString name = outputName(options, index); file.isSameFile(name))
                 throw RenderError("cannot write " + quoted(name) + ": it is the input file");
     const auto app = guiApplication();
-    const RenderSetup setup = renderSetup(options, file.sampleRate());
+    const RenderSetup setup = renderSetup(options, file);
     SoundRenderer renderer(file, setup);
     const PictureFormat format = pictureFormatOf(options.output);
     const std::string inputName =
@@ -90,7 +91,8 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err)
             err << ProgramName << ": " << inputName << ": " << got << " of " << SampleLayout::FillFrames
                 << " frames from frame " << start << ", the rest is silence\n";
         }
-        const QByteArray picture = encodePicture(renderer.screen(), format);
+        const QByteArray picture = isCsvOutput(options.output) ? fillCsv(renderer.fill(), setup.settings)
+                                                               : encodePicture(renderer.screen(), format);
         if (toStandardOutput(options)) {
             out.write(picture.constData(), picture.size());
             out.flush();

@@ -97,7 +97,7 @@ struct Option {
 
 // clang-format off
 const Option Options[] = {
-    {{"", 'o', "OUTPUT", "the picture: GIF, or PNG when the name ends in .png; - for the standard output (GIF); a FIFO or device takes it as a stream"},
+    {{"", 'o', "OUTPUT", "the picture: GIF, or PNG when the name ends in .png, or the fill's samples as CSV when it ends in .csv; - (or -.csv) for the standard output; a FIFO or device takes it as a stream"},
      [](RenderOptions &o, const QString &, const QString &v) { o.output = v; }},
     {{"settings", 0, "FILE", "scales from this settings file (default: osc.dat here when present)"},
      [](RenderOptions &o, const QString &, const QString &v) { o.settingsFile = v; }},
@@ -119,6 +119,8 @@ const Option Options[] = {
      [](RenderOptions &o, const QString &n, const QString &v) { o.calibrationA = decimal(n, v, Sign::NotZero); }},
     {{"calibration-b", 0, "X", "channel B calibration in counts per millivolt (not 0)"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.calibrationB = decimal(n, v, Sign::NotZero); }},
+    {{"channel-b", 0, "on|off", "channel B's trace and readout (default on)"},
+     [](RenderOptions &o, const QString &n, const QString &v) { o.channelB = choice(n, v, "on", "off"); }},
     {{"sweep", 0, "continuous|waiting", "the sweep mode, which decides the first frame shown (default continuous)"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.continuous = choice(n, v, "continuous", "waiting"); }},
     {{"rate", 0, "HZ", "sample rate in hertz (default: the file's own)"},
@@ -219,9 +221,19 @@ RenderOptions parseRenderOptions(std::span<const std::string_view> args)
         usageError(QStringLiteral("no output: give -o OUTPUT"));
     if (options.every && !haveFrames)
         usageError(QStringLiteral("--every needs --frames"));
-    if (options.frames > 1 && options.output == QLatin1String("-"))
+    if (options.frames > 1 && isStandardOutput(options.output))
         usageError(QStringLiteral("a series of pictures cannot go to the standard output"));
     return options;
+}
+
+bool isStandardOutput(const QString &name)
+{
+    return name == QLatin1String("-") || name == QLatin1String("-.csv");
+}
+
+bool isCsvOutput(const QString &name)
+{
+    return name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
 }
 
 QString renderUsage()
@@ -230,7 +242,9 @@ QString renderUsage()
         QStringLiteral("Usage: %1 --render INPUT -o OUTPUT [options]\n"
                        "Draws the oscillogram of 10000 frames of the sound file INPUT as the window "
                        "shows a fill:\n"
-                       "the scales come from the settings file, then from the options.\n"
+                       "the scales come from the settings file, then from the options; a snapshot the "
+                       "window stored (data/N.wav)\n"
+                       "brings its own, which the settings file and the options override.\n"
                        "INPUT - is the standard input; it and a FIFO are read as a stream, in the "
                        "formats that need no seeking (WAV, AIFF, AU, Ogg, MP3).\n\n")
             .arg(QLatin1String(ProgramName));

@@ -11,7 +11,7 @@
 
 struct RenderOptions {
     QString input;
-    QString output;       // "-" is the standard output
+    QString output;       // "-" (or "-.csv") is the standard output
     QString settingsFile; // empty: osc.dat in the working folder when present, else the shipped settings
     std::optional<std::int32_t> timeBase;
     std::optional<std::int32_t> dividerA;
@@ -23,6 +23,7 @@ struct RenderOptions {
     std::optional<double> calibrationA;
     std::optional<double> calibrationB;
     std::optional<bool> continuous;
+    std::optional<bool> channelB;
     std::optional<std::int32_t> sampleRate; // the file's own rate when not given
     double at = 0;                          // seconds from the file's start
     std::int32_t frames = 1;
@@ -35,6 +36,13 @@ struct RenderOptions {
 // or second input, a missing output, or a series to the standard output. With --help, nothing
 // after it is read.
 RenderOptions parseRenderOptions(std::span<const std::string_view> args);
+
+// Whether the output `name` is the standard output: "-" for a GIF, "-.csv" for the samples.
+bool isStandardOutput(const QString &name);
+
+// Whether the output `name` takes the samples as CSV text (a name ending in ".csv") instead of a
+// picture.
+bool isCsvOutput(const QString &name);
 
 // The help text: the command's form and one line per option.
 QString renderUsage();

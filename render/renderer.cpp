@@ -6,6 +6,7 @@
 #include "render_error.h"
 #include "screen_setup.h"
 #include "settings.h"
+#include "snapshot_sound.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -31,16 +32,26 @@ ScopeSettings settingsFile(const QString &path)
 
 } // namespace
 
-RenderSetup renderSetup(const RenderOptions &options, std::int32_t fileRate)
+namespace {
+
+RenderSetup renderSetup(const RenderOptions &options, std::int32_t fileRate, const SoundFile *file)
 {
-    RenderSetup setup{shippedSettings(), StartUpFrameControls};
+    FrameSource source{shippedSettings(), StartUpFrameControls, {}};
+    source.settings.sampleRate = fileRate;
+    bool snapshot = false;
+    try {
+        snapshot = file && readSnapshotComment(file->comment(), source);
+    } catch (const ScopeError &error) {
+        throw RenderError(file->shownName() + ": " + error.message().toStdString());
+    }
+    RenderSetup setup{source.settings, source.controls, {source.lastSamples, {}}};
     ScopeSettings &settings = setup.settings;
     if (!options.settingsFile.isEmpty())
         settings = settingsFile(options.settingsFile);
-    else if (QFileInfo::exists(SettingsFileName))
+    else if (!snapshot && QFileInfo::exists(SettingsFileName))
         settings = settingsFile(SettingsFileName);
 
-    settings.sampleRate = options.sampleRate.value_or(fileRate);
+    settings.sampleRate = options.sampleRate.value_or(source.settings.sampleRate);
     settings.timeBase = options.timeBase.value_or(settings.timeBase);
     const PerChannel<std::optional<std::int32_t>> dividers{options.dividerA, options.dividerB};
     const PerChannel<std::optional<std::int32_t>> offsets{options.offsetA, options.offsetB};
@@ -59,11 +70,24 @@ RenderSetup renderSetup(const RenderOptions &options, std::int32_t fileRate)
     controls.horizontalShift = static_cast<std::int16_t>(options.shift.value_or(controls.horizontalShift));
     if (options.continuous)
         controls.sweepMode = *options.continuous ? SweepMode::Continuous : SweepMode::Waiting;
+    controls.channelBOn = options.channelB.value_or(controls.channelBOn);
     return setup;
 }
 
+} // namespace
+
+RenderSetup renderSetup(const RenderOptions &options, std::int32_t fileRate)
+{
+    return renderSetup(options, fileRate, nullptr);
+}
+
+RenderSetup renderSetup(const RenderOptions &options, const SoundFile &file)
+{
+    return renderSetup(options, file.sampleRate(), &file);
+}
+
 SoundRenderer::SoundRenderer(SoundFile &file, const RenderSetup &setup)
-    : m_file(file), m_frame(frameSetup(setup.settings, setup.controls)),
+    : m_file(file), m_frame(frameSetup(setup.settings, setup.controls)), m_memory(setup.memory),
       m_buffer(std::make_unique<SampleBuffer>())
 {
     m_buffer->fill(0);

@@ -19,13 +19,22 @@
 // What the renderer draws with: the settings file named in `options` (or osc.dat in the working
 // folder when there is one, else the shipped settings), then each scale option in its place; the
 // sample rate is `fileRate` unless --rate. The frame controls are the window's after start-up,
-// with --sweep and --shift in their place. Raises RenderError when the settings file cannot be
-// read whole.
+// with --sweep, --shift and --channel-b in their place. Raises RenderError when the settings file
+// cannot be read whole.
 struct RenderSetup {
     ScopeSettings settings;
     FrameControls controls;
+    // What the first frame starts from.
+    TraceMemory memory;
 };
 RenderSetup renderSetup(const RenderOptions &options, std::int32_t fileRate);
+
+// The same for `file`. A stored snapshot's comment (snapshot_sound.h) takes the place of osc.dat
+// and the shipped values, of the window's controls after start-up and of the file's rate, and
+// gives the first frame the traces' start; the settings file named in `options` and the options
+// still override each value. Any other comment changes nothing. Raises RenderError naming a
+// snapshot value that does not read or is out of range.
+RenderSetup renderSetup(const RenderOptions &options, const SoundFile &file);
 
 class SoundRenderer {
 public:
@@ -37,6 +46,11 @@ public:
     std::int64_t renderFill(std::int64_t start);
 
     const Screen &screen() const { return m_screen; }
+    // The fill drawn last: SampleLayout::FillFrames frames.
+    SampleView fill() const
+    {
+        return std::span<const std::uint8_t>(m_buffer->data(), SampleLayout::FillBytes);
+    }
     const TraceMemory &traceMemory() const { return m_memory; }
 
 private:

@@ -124,6 +124,8 @@ SoundFile::SoundFile(const QString &path) : m_path(path)
     m_sampleRate = info.samplerate;
     m_channels = info.channels;
     m_frames = info.frames;
+    if (const char *comment = sf_get_string(m_file, SF_STR_COMMENT))
+        m_comment = comment;
     // Samples decoded as floating point and beyond full scale would wrap round in 16 bits;
     // clipped they keep their sign.
     sf_command(m_file, SFC_SET_CLIPPING, nullptr, SF_TRUE);

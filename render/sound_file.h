@@ -33,6 +33,8 @@ public:
     // The length the file states; a stream's may be unknown, and then is very large.
     std::int64_t frames() const { return m_frames; }
     bool isStream() const { return m_stream; }
+    // The file's comment (empty when it has none): a stored snapshot's settings are there.
+    const std::string &comment() const { return m_comment; }
     // The input as messages name it: 'take.wav', or the standard input.
     std::string shownName() const;
     // Whether `path` names, through any links, the very file being read.
@@ -68,4 +70,5 @@ private:
     bool m_floatSamples = false;  // the file holds floating-point samples
     std::vector<short> m_samples; // one fill of interleaved samples as the file holds them
     std::vector<float> m_floats;  // the same, for a file of floating-point samples
+    std::string m_comment;
 };

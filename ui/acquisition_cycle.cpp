@@ -6,7 +6,8 @@
 
 AcquisitionCycle::AcquisitionCycle(const ScopeSettings &settings, FrameControls &controls,
                                    CaptureService &capture, Screen &screen, QObject *parent)
-    : QObject(parent), m_settings(settings), m_controls(controls), m_capture(capture), m_screen(screen)
+    : QObject(parent), m_settings(settings), m_controls(controls), m_capture(capture), m_screen(screen),
+      m_lastFrameFill(SampleLayout::FillBytes)
 {
     // A precise timer: a pause of 10 ms must not grow by the coarse timer's slack.
     m_pause.setSingleShot(true);
@@ -16,6 +17,11 @@ AcquisitionCycle::AcquisitionCycle(const ScopeSettings &settings, FrameControls 
 
 void AcquisitionCycle::drawFrame()
 {
+    // Past the fill the buffer is always silence, so the fill alone gives the frame again.
+    const std::span<const std::uint8_t> buffer = m_capture.buffer().bytes();
+    std::copy_n(buffer.begin(), m_lastFrameFill.size(), m_lastFrameFill.begin());
+    m_lastFrameSource = {m_settings, m_controls, m_memory.lastSample};
+    m_frameDrawn = true;
     ::drawFrame(m_screen, frameSetup(m_settings, m_controls), m_capture.buffer(), m_memory);
     emit frameDrawn();
 }
@@ -25,6 +31,13 @@ void AcquisitionCycle::drawFrame()
 void AcquisitionCycle::startPause()
 {
     m_pause.start(m_settings.refreshMs());
+}
+
+std::optional<SnapshotSound> AcquisitionCycle::lastFrameSound() const
+{
+    if (!m_frameDrawn)
+        return std::nullopt;
+    return SnapshotSound{m_lastFrameSource, m_lastFrameFill};
 }
 
 void AcquisitionCycle::startCapture()

@@ -20,9 +20,12 @@
 #include "frame_controls.h"
 #include "plotter.h"
 #include "scope_settings.h"
+#include "snapshot_sound.h"
 
 #include <QObject>
 #include <QTimer>
+#include <optional>
+#include <vector>
 
 class CaptureService;
 class Screen;
@@ -61,6 +64,11 @@ public:
     // What the frames drawn so far left: the last samples and the spans.
     const TraceMemory &traceMemory() const { return m_memory; }
 
+    // The frame on the screen: the fill it was drawn from and what drew it, kept as they were when
+    // it was drawn (the buffer and the settings may have changed since). Nothing before the first
+    // frame.
+    std::optional<SnapshotSound> lastFrameSound() const;
+
 signals:
     // A frame has been drawn on the screen.
     void frameDrawn();
@@ -75,5 +83,9 @@ private:
     CaptureService &m_capture;
     Screen &m_screen;
     TraceMemory m_memory;
+    // What the last frame was drawn from; the fill's room is made once.
+    FrameSource m_lastFrameSource;
+    std::vector<std::uint8_t> m_lastFrameFill;
+    bool m_frameDrawn = false;
     QTimer m_pause; // single shot; hands the buffer back when it runs out
 };

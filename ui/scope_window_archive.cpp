@@ -7,6 +7,7 @@
 #include "keyboard_return.h"
 #include "picture_file.h"
 #include "scope_window.h"
+#include "snapshot_sound.h"
 #include "widgets/screen_view.h"
 #include "widgets/text_label.h"
 
@@ -58,9 +59,11 @@ public:
 
 void ScopeWindow::storeScreen()
 {
-    // The live screen, also while a stored picture is shown over it.
+    // The live screen, also while a stored picture is shown over it, and the fill it was drawn
+    // from (none before the first frame: the screen shows no fill then).
     WaitCursor waitCursor;
-    storeInArchive(m_homeDir, m_screen.image(), waitCursor);
+    const std::optional<SnapshotSound> sound = m_cycle.lastFrameSound();
+    storeInArchive(m_homeDir, m_screen.image(), waitCursor, sound ? &*sound : nullptr);
 }
 
 void ScopeWindow::openFromArchive()

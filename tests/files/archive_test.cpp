@@ -3,6 +3,8 @@
 
 #include "archive.h"
 #include "errors.h"
+#include "samples.h"
+#include "snapshot_sound.h"
 #include "test_support.h"
 
 #include <QBuffer>
@@ -393,6 +395,86 @@ TEST_F(ArchiveTest, PictureThatCannotBeWrittenLeavesNoFileButUsesItsNumber)
 
     ASSERT_EQ(save(), QString()); // the next save goes on from the skipped number
     EXPECT_EQ(dataEntries(), QStringList({"2.gif", "num.txt"}));
+}
+
+// Saves that keep the fill the picture was drawn from beside it.
+class ArchiveSoundTest : public ArchiveTest {
+public:
+    QString saveWithSound(const SnapshotSound &sound)
+    {
+        try {
+            storeInArchive(m_home, m_screen, m_busy, &sound);
+        } catch (const ScopeError &e) {
+            return e.message();
+        }
+        return QString();
+    }
+    SnapshotSound sound() const { return {m_source, m_fill}; }
+
+    FrameSource m_source{shippedSettings(), StartUpFrameControls, {-96, 96}};
+    std::vector<std::uint8_t> m_fill = rampFill();
+
+private:
+    static std::vector<std::uint8_t> rampFill()
+    {
+        std::vector<std::uint8_t> fill(SampleLayout::FillBytes);
+        for (std::size_t i = 0; i < SampleLayout::FillFrames; ++i)
+            for (const Channel channel : BothChannels)
+                writeSample(fill, i, channel, std::int16_t(i * (channel == Channel::A ? 3 : -5)));
+        return fill;
+    }
+};
+
+TEST_F(ArchiveSoundTest, TheSoundFileGoesBesideThePictureUnderItsNumber)
+{
+    put(QStringLiteral("num.txt"), "4\r\n");
+    QString path;
+    ASSERT_EQ(saveWithSound(sound()), QString());
+    EXPECT_EQ(dataEntries(), QStringList({"5.gif", "5.wav", "num.txt"}));
+    EXPECT_EQ(bytesOf(QStringLiteral("5.gif")), encodeArchiveGif(m_screen));
+    EXPECT_EQ(bytesOf(QStringLiteral("5.wav")), encodeSnapshotSound(sound()));
+    EXPECT_EQ(bytesOf(QStringLiteral("num.txt")), "5\r\n");
+    EXPECT_EQ(QDir::currentPath(), QDir(m_home).canonicalPath());
+}
+
+TEST_F(ArchiveSoundTest, ANumberWhoseSoundFileIsStoredIsPassedOver)
+{
+    put(QStringLiteral("num.txt"), "0\r\n");
+    put(QStringLiteral("1.wav"), "kept");
+    ASSERT_EQ(saveWithSound(sound()), QString());
+    EXPECT_EQ(dataEntries(), QStringList({"1.wav", "2.gif", "2.wav", "num.txt"}));
+    EXPECT_EQ(bytesOf(QStringLiteral("1.wav")), "kept");
+    EXPECT_EQ(bytesOf(QStringLiteral("num.txt")), "2\r\n");
+}
+
+TEST_F(ArchiveSoundTest, WhenOnlyTheSoundFileFailsThePictureStaysStored)
+{
+    const qsizetype pictureSize = encodeArchiveGif(m_screen).size();
+    const qsizetype soundSize = encodeSnapshotSound(sound()).size();
+    ASSERT_LT(pictureSize * 2, soundSize);
+    put(QStringLiteral("num.txt"), "0\r\n");
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit lowered = saved;
+    // Room for the picture, not for its sound: as a disk that fills up between the two.
+    lowered.rlim_cur = rlim_t(pictureSize * 2);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const QString message = saveWithSound(sound());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(message,
+              QStringLiteral("1.gif is stored without its sound file 1.wav: I/O error %1").arg(EFBIG));
+    EXPECT_EQ(dataEntries(), QStringList({"1.gif", "num.txt"})) << "no partial sound file";
+    EXPECT_EQ(bytesOf(QStringLiteral("1.gif")), encodeArchiveGif(m_screen));
+    EXPECT_EQ(m_busy.ended, 1);
+
+    // A sound file the library cannot make.
+    m_source.settings.sampleRate = 0;
+    EXPECT_EQ(saveWithSound(sound()),
+              QStringLiteral("2.gif is stored without its sound file 2.wav: Sound file: sample rate 0 Hz"));
+    EXPECT_EQ(dataEntries(), QStringList({"1.gif", "2.gif", "num.txt"}));
 }
 
 TEST_F(ArchiveTest, CanOpenForReading)
