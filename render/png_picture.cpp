@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <png.h>
 #include <vector>
 #include <zlib.h>
@@ -11,61 +12,93 @@ namespace {
 
 constexpr int MaxPaletteColors = 256;
 
-// The picture's pixels as palette indices, one byte each, and the palette, in the order the
-// colours first appear. Empty when the picture holds more colours than a palette can.
-struct IndexedPixels {
-    std::vector<std::uint8_t> indices;
-    std::vector<QRgb> palette;
+QRgb opaque(QRgb rgb)
+{
+    return rgb | 0xFF000000u;
+}
+
+// The pixel rows as libpng takes them: palette indices packed `bits` to a byte, the first pixel in
+// the highest bits, or 8-bit RGB when there is no palette.
+struct Rows {
+    std::vector<QRgb> palette; // the colours in the order they first appear; empty for RGB
+    int bits = 8;
+    std::vector<std::uint8_t> bytes;
+    std::size_t stride = 0;
 };
 
-IndexedPixels indexed(const QImage &image)
+// The picture as palette indices of `Bits` bits, in one pass; nothing when it holds more colours
+// than that many bits can tell apart.
+template <int Bits> std::optional<Rows> indexedRows(const QImage &image)
 {
-    IndexedPixels result;
-    result.indices.resize(std::size_t(image.width()) * std::size_t(image.height()));
-    std::uint8_t *out = result.indices.data();
+    constexpr int bits = Bits;
+    const int width = image.width();
+    const int height = image.height();
+    const std::size_t colors = std::size_t(1) << bits;
+    Rows rows;
+    rows.bits = bits;
+    rows.stride = (std::size_t(width) * std::size_t(bits) + 7) / 8;
+    rows.bytes.resize(rows.stride * std::size_t(height));
     // Runs of one colour are the rule: the colour before answers most pixels, a short search the rest.
-    QRgb last = 0;
-    std::uint8_t lastIndex = 0;
-    bool haveLast = false;
+    QRgb last = opaque(*reinterpret_cast<const QRgb *>(image.constScanLine(0)));
+    rows.palette.push_back(last);
+    unsigned lastIndex = 0;
+    for (int y = 0; y < height; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        std::uint8_t *out = rows.bytes.data() + rows.stride * std::size_t(y);
+        unsigned byte = 0;
+        int filled = 0;
+        for (int x = 0; x < width; ++x) {
+            if (opaque(row[x]) != last) {
+                last = opaque(row[x]);
+                const auto found = std::find(rows.palette.begin(), rows.palette.end(), last);
+                if (found == rows.palette.end()) {
+                    if (rows.palette.size() == colors)
+                        return std::nullopt;
+                    rows.palette.push_back(last);
+                }
+                lastIndex = unsigned(std::find(rows.palette.begin(), rows.palette.end(), last) -
+                                     rows.palette.begin());
+            }
+            byte = (byte << bits) | lastIndex;
+            filled += bits;
+            if (filled == 8) {
+                *out++ = std::uint8_t(byte);
+                byte = 0;
+                filled = 0;
+            }
+        }
+        if (filled > 0)
+            *out = std::uint8_t(byte << (8 - filled));
+    }
+    return rows;
+}
+
+Rows rgbRows(const QImage &image)
+{
+    Rows rows;
+    rows.stride = std::size_t(image.width()) * 3;
+    rows.bytes.resize(rows.stride * std::size_t(image.height()));
+    std::uint8_t *out = rows.bytes.data();
     for (int y = 0; y < image.height(); ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            const QRgb rgb = row[x] | 0xFF000000u;
-            if (!haveLast || rgb != last) {
-                const auto found = std::find(result.palette.begin(), result.palette.end(), rgb);
-                if (found == result.palette.end() && result.palette.size() == MaxPaletteColors)
-                    return {};
-                lastIndex = std::uint8_t(found - result.palette.begin());
-                if (found == result.palette.end())
-                    result.palette.push_back(rgb);
-                last = rgb;
-                haveLast = true;
-            }
-            *out++ = lastIndex;
+            *out++ = std::uint8_t(qRed(row[x]));
+            *out++ = std::uint8_t(qGreen(row[x]));
+            *out++ = std::uint8_t(qBlue(row[x]));
         }
     }
-    return result;
+    return rows;
 }
 
-int bitsFor(std::size_t colors)
+// The rows of the fewest bits a pixel that hold the picture's colours: two bits (four colours, as
+// a screen holds) tried first, then eight, else RGB.
+Rows packedRows(const QImage &image)
 {
-    return colors <= 2 ? 1 : colors <= 4 ? 2 : colors <= 16 ? 4 : 8;
-}
-
-// Packs `width` indices into `bits`-bit fields, the first pixel in the highest bits of a byte.
-void packRow(const std::uint8_t *indices, int width, int bits, std::uint8_t *out)
-{
-    if (bits == 8) {
-        std::copy_n(indices, width, out);
-        return;
-    }
-    const int perByte = 8 / bits;
-    for (int x = 0; x < width; x += perByte) {
-        unsigned byte = 0;
-        for (int k = 0; k < perByte; ++k)
-            byte = (byte << bits) | (x + k < width ? indices[x + k] : 0u);
-        *out++ = std::uint8_t(byte);
-    }
+    if (std::optional<Rows> rows = indexedRows<2>(image))
+        return std::move(*rows);
+    if (std::optional<Rows> rows = indexedRows<8>(image))
+        return std::move(*rows);
+    return rgbRows(image);
 }
 
 void appendBytes(png_structp png, png_bytep data, png_size_t length)
@@ -84,36 +117,8 @@ void noFlush(png_structp) {}
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
-// The pixel rows of `image` as libpng takes them: palette indices or 8-bit RGB.
-struct Rows {
-    std::vector<std::uint8_t> bytes;
-    std::size_t stride = 0;
-};
-
-Rows packedRows(const QImage &image, const IndexedPixels &pixels, int bits)
-{
-    const int width = image.width();
-    Rows rows;
-    rows.stride = pixels.palette.empty() ? std::size_t(width) * 3 : (std::size_t(width) * bits + 7) / 8;
-    rows.bytes.resize(rows.stride * std::size_t(image.height()));
-    for (int y = 0; y < image.height(); ++y) {
-        std::uint8_t *out = rows.bytes.data() + rows.stride * std::size_t(y);
-        if (!pixels.palette.empty()) {
-            packRow(pixels.indices.data() + std::size_t(y) * std::size_t(width), width, bits, out);
-            continue;
-        }
-        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            *out++ = std::uint8_t(qRed(row[x]));
-            *out++ = std::uint8_t(qGreen(row[x]));
-            *out++ = std::uint8_t(qBlue(row[x]));
-        }
-    }
-    return rows;
-}
-
 // Everything libpng needs outlives the jump back: only plain values and objects made before it.
-bool writePng(const QImage &image, const IndexedPixels &pixels, int bits,
+bool writePng(const QImage &image, const std::vector<QRgb> &palette, int bits,
               const std::vector<png_bytep> &rowPointers, const PngCompression &compression, QByteArray &out)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failed, ignoreWarning);
@@ -128,16 +133,15 @@ bool writePng(const QImage &image, const IndexedPixels &pixels, int bits,
     png_set_compression_level(png, compression.level);
     png_set_compression_strategy(png, compression.strategy);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, compression.filters);
-    const bool palette = !pixels.palette.empty();
     png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), bits,
-                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 palette.empty() ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     std::array<png_color, MaxPaletteColors> colors{};
-    if (palette) {
-        for (std::size_t i = 0; i < pixels.palette.size(); ++i)
-            colors[i] = {png_byte(qRed(pixels.palette[i])), png_byte(qGreen(pixels.palette[i])),
-                         png_byte(qBlue(pixels.palette[i]))};
-        png_set_PLTE(png, info, colors.data(), int(pixels.palette.size()));
+    if (!palette.empty()) {
+        for (std::size_t i = 0; i < palette.size(); ++i)
+            colors[i] = {png_byte(qRed(palette[i])), png_byte(qGreen(palette[i])),
+                         png_byte(qBlue(palette[i]))};
+        png_set_PLTE(png, info, colors.data(), int(palette.size()));
     }
     if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0)
         png_set_pHYs(png, info, png_uint_32(image.dotsPerMeterX()), png_uint_32(image.dotsPerMeterY()),
@@ -153,7 +157,7 @@ bool writePng(const QImage &image, const IndexedPixels &pixels, int bits,
 
 PngCompression renderPngCompression()
 {
-    return {1, Z_RLE, PNG_FILTER_NONE};
+    return {1, Z_DEFAULT_STRATEGY, PNG_FILTER_NONE};
 }
 
 QByteArray encodePng(const QImage &picture, const PngCompression &compression)
@@ -161,17 +165,15 @@ QByteArray encodePng(const QImage &picture, const PngCompression &compression)
     const QImage image = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
                              ? picture
                              : picture.convertToFormat(QImage::Format_RGB32);
-    if (image.isNull())
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
         return {};
-    const IndexedPixels pixels = indexed(image);
-    const int bits = pixels.palette.empty() ? 8 : bitsFor(pixels.palette.size());
-    const Rows rows = packedRows(image, pixels, bits);
+    const Rows rows = packedRows(image);
     std::vector<png_bytep> rowPointers(std::size_t(image.height()));
     for (std::size_t y = 0; y < rowPointers.size(); ++y)
         rowPointers[y] = const_cast<png_bytep>(rows.bytes.data() + rows.stride * y);
     QByteArray out;
     out.reserve(16384);
-    if (!writePng(image, pixels, bits, rowPointers, compression, out))
+    if (!writePng(image, rows.palette, rows.bits, rowPointers, compression, out))
         return {};
     return out;
 }

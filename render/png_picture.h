@@ -15,8 +15,10 @@ struct PngCompression {
     int filters;
 };
 
-// The settings the renderer writes with (measured with bench/render_bench: the fastest of those
-// that keep a screen's file within a few hundred bytes of the smallest).
+// The settings the renderer writes with, measured with render_bench's BM_EncodePngCompression on
+// a screen: zlib's level 1 with its default strategy and no row filter is the fastest (as fast as
+// its run-length strategy, whose files are 70 % larger) and within 1.2 KB of level 9's file, which
+// takes twenty times as long; row filters make it slower and barely smaller.
 PngCompression renderPngCompression();
 
 // `picture` (any format; alpha is not kept) as a PNG file, with its resolution. Returns an empty

@@ -104,13 +104,17 @@ public:
         m_drawn = now;
         const double seconds = std::chrono::duration<double>(now - m_start).count();
         const double rate = done / seconds;
-        char line[128];
-        if (rate > 0) {
-            const auto left = std::llround((m_total - done) / rate);
-            std::snprintf(line, sizeof line, "%s: %d of %d pictures, %.0f a second, %lld s left", ProgramName,
-                          done, m_total, rate, static_cast<long long>(left));
-        } else {
-            std::snprintf(line, sizeof line, "%s: %d of %d pictures", ProgramName, done, m_total);
+        char line[160];
+        int length = std::snprintf(line, sizeof line, "%s: %d of %d pictures", ProgramName, done, m_total);
+        if (rate > 0 && length > 0 && std::size_t(length) < sizeof line) {
+            const long long left = std::llround((m_total - done) / rate);
+            char time[32];
+            if (left < 60)
+                std::snprintf(time, sizeof time, "%lld s", left);
+            else
+                std::snprintf(time, sizeof time, "%lld min %02lld s", left / 60, left % 60);
+            std::snprintf(line + length, sizeof line - std::size_t(length), ", %.*f a second, %s left",
+                          rate < 10 ? 1 : 0, rate, time);
         }
         // Back to the line's start, the text, and the rest of an earlier, longer line erased.
         m_err << '\r' << line << EraseToEnd << std::flush;

@@ -89,10 +89,14 @@ void SeriesWriter::encodeAndWrite(Picture picture)
 {
     std::optional<RenderError> failure;
     QByteArray bytes;
-    try {
-        bytes = encodePicture(picture.pixels, m_format);
-    } catch (const RenderError &error) {
-        failure = error;
+    if (!failed()) { // after a failure nothing more is written: no need to encode
+        try {
+            bytes = encodePicture(picture.pixels, m_format);
+        } catch (const RenderError &error) {
+            failure = error;
+        } catch (const std::exception &error) { // out of memory, above all
+            failure = RenderError("cannot encode " + quoted(picture.name) + ": " + error.what());
+        }
     }
     picture.pixels = QImage(); // its memory is free while it waits for its turn
 
@@ -107,6 +111,8 @@ void SeriesWriter::encodeAndWrite(Picture picture)
             folder = folderOf(picture.name);
         } catch (const RenderError &error) {
             failure = error;
+        } catch (const std::exception &error) {
+            failure = RenderError("cannot write " + quoted(picture.name) + ": " + error.what());
         }
         lock.lock();
         if (!failure) {
@@ -119,6 +125,12 @@ void SeriesWriter::encodeAndWrite(Picture picture)
     ++m_nextToWrite;
     lock.unlock();
     m_changed.notify_all();
+}
+
+bool SeriesWriter::failed()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_failure.has_value();
 }
 
 void SeriesWriter::finish(const std::function<void()> &progress)

@@ -53,6 +53,7 @@ private:
     void work();
     // Encodes and writes `picture` once the pictures before it are written; records a failure.
     void encodeAndWrite(Picture picture);
+    bool failed();
     void stop();
 
     const PictureFormat m_format;

@@ -3,6 +3,7 @@
 // pixel, whatever the number of jobs. The expected digests were taken from the program's
 // single-threaded series writer (Qt's 32-bit PNG, giflib's own LZW coder) run on the same input.
 
+#include "png_picture.h"
 #include "render_fixture.h"
 #include "renderer.h"
 
@@ -84,5 +85,31 @@ TEST_P(RenderIdentity, picturesAreThoseOfTheSingleThreadedWriterWhateverTheJobs)
             EXPECT_EQ(seriesDigest(path(base), c.pictures, png), QByteArray(png ? c.pngDigest : c.gifDigest))
                 << base.toStdString() << " with " << jobs << " jobs";
         }
+    }
+}
+
+TEST(PngPicture, everyPixelReadsBackWhateverTheNumberOfColours)
+{
+    // Four colours or fewer take two bits a pixel, up to 256 a byte, more are RGB; widths that
+    // leave a part-filled byte at a row's end.
+    const struct {
+        int width;
+        int colours;
+        int bits;
+        int colourType;
+    } cases[] = {{1, 1, 2, 3}, {7, 3, 2, 3}, {413, 4, 2, 3}, {13, 5, 8, 3}, {64, 256, 8, 3}, {64, 257, 8, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " pixels wide, " + std::to_string(c.colours) + " colours");
+        QImage picture(c.width, 40, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const int k = (x * 7 + y * 3) % c.colours;
+                picture.setPixel(x, y, qRgb(k % 256, (k * 37) % 256, k / 256 * 80));
+            }
+        const QByteArray png = encodePng(picture);
+        ASSERT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n"));
+        EXPECT_EQ(int(std::uint8_t(png[24])), c.bits) << "bit depth";
+        EXPECT_EQ(int(std::uint8_t(png[25])), c.colourType) << "colour type";
+        EXPECT_EQ(QImage::fromData(png).convertToFormat(QImage::Format_RGB32), picture);
     }
 }
