@@ -10,7 +10,8 @@
 # BUILD_DIR is a CMake build folder holding the program (or the program's path). Each command
 # runs ROUNDS times (default 5), a single picture 20 times a round; the table shows the lowest,
 # middle and highest of the rounds, and how many times the processor time ffmpeg's takes. The
-# series also runs with --jobs 1. Runs in a temporary folder on TMPDIR's disk.
+# series also runs with --jobs 1 (when the build has it). Runs in a temporary folder on TMPDIR's
+# disk.
 #
 # ffmpeg is no dependency of the program: without it the script says so and does nothing.
 set -euo pipefail
@@ -67,8 +68,10 @@ row() {
 showwaves=(-filter_complex "showwaves=s=413x300:mode=line:n=24")
 for format in png gif; do
   row "oscillograf $format series of 200" 200 1 "$program" --render ../long.wav -o "p.$format" --frames 200
-  row "oscillograf $format series of 200, --jobs 1" 200 1 \
-    "$program" --render ../long.wav -o "p.$format" --frames 200 --jobs 1
+  if "$program" --render --help | grep -q -- --jobs; then # an earlier build has no --jobs
+    row "oscillograf $format series of 200, --jobs 1" 200 1 \
+      "$program" --render ../long.wav -o "p.$format" --frames 200 --jobs 1
+  fi
   row "ffmpeg $format series of 200" 200 1 \
     ffmpeg -v error -y -i ../long.wav "${showwaves[@]}" -frames:v 200 "f-%04d.$format"
   row "oscillograf $format single picture" 1 20 "$program" --render ../long.wav -o "p.$format"
