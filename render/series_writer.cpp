@@ -41,7 +41,7 @@ void SeriesWriter::stop()
         // Those waiting come after every picture a worker holds, so no worker waits for them.
         m_waiting.clear();
     }
-    m_changed.notify_all();
+    m_workReady.notify_all();
     for (std::thread &worker : m_workers)
         worker.join();
     m_workers.clear();
@@ -59,12 +59,28 @@ bool SeriesWriter::add(const QString &name, const QImage &picture)
         lock.lock();
         return !m_failure;
     }
-    m_changed.wait(lock, [this] { return m_failure || m_waiting.size() < m_jobs; });
+    const auto inHand = [this] { return std::size_t(m_handedOver - m_nextToWrite); };
+    m_progress.wait(lock, [&] { return m_failure || inHand() < 2 * m_jobs; });
     if (m_failure)
         return false;
-    m_waiting.push_back({m_handedOver++, name, picture.copy()});
+    // The pixels go into a picture a worker has finished with, when there is one: the same few
+    // buffers serve the whole series.
+    QImage pixels;
+    if (!m_spare.empty()) {
+        pixels = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
+    const std::int64_t number = m_handedOver++;
     lock.unlock();
-    m_changed.notify_all();
+    if (pixels.size() == picture.size() && pixels.format() == picture.format() &&
+        pixels.bytesPerLine() == picture.bytesPerLine())
+        std::memcpy(pixels.bits(), picture.constBits(), std::size_t(picture.sizeInBytes()));
+    else
+        pixels = picture.copy();
+    lock.lock();
+    m_waiting.push_back({number, name, std::move(pixels)});
+    lock.unlock();
+    m_workReady.notify_one();
     return true;
 }
 
@@ -74,57 +90,67 @@ void SeriesWriter::work()
         Picture picture;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_closing || !m_waiting.empty(); });
+            m_workReady.wait(lock, [this] { return m_closing || !m_waiting.empty(); });
             if (m_waiting.empty())
                 return;
             picture = std::move(m_waiting.front());
             m_waiting.pop_front();
         }
-        m_changed.notify_all(); // room for the next picture
         encodeAndWrite(std::move(picture));
     }
 }
 
 void SeriesWriter::encodeAndWrite(Picture picture)
 {
-    std::optional<RenderError> failure;
-    QByteArray bytes;
+    Encoded encoded{picture.name, {}, {}};
     if (!failed()) { // after a failure nothing more is written: no need to encode
         try {
-            bytes = encodePicture(picture.pixels, m_format);
+            encoded.bytes = encodePicture(picture.pixels, m_format);
         } catch (const RenderError &error) {
-            failure = error;
+            encoded.failure = error;
         } catch (const std::exception &error) { // out of memory, above all
-            failure = RenderError("cannot encode " + quoted(picture.name) + ": " + error.what());
+            encoded.failure = RenderError("cannot encode " + quoted(picture.name) + ": " + error.what());
         }
     }
-    picture.pixels = QImage(); // its memory is free while it waits for its turn
-
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_nextToWrite == picture.number; });
-    if (!m_failure && !failure) {
-        // The pictures before it are written, the ones after wait: this thread alone writes.
-        lock.unlock();
-        QString folder;
-        try {
-            writePicture(picture.name, bytes, Flush::Later);
-            folder = folderOf(picture.name);
-        } catch (const RenderError &error) {
-            failure = error;
-        } catch (const std::exception &error) {
-            failure = RenderError("cannot write " + quoted(picture.name) + ": " + error.what());
+    if (!m_workers.empty())
+        m_spare.push_back(std::move(picture.pixels));
+    m_encoded.emplace(picture.number, std::move(encoded));
+    if (!m_writing)
+        writeInTurn(lock);
+}
+
+void SeriesWriter::writeInTurn(std::unique_lock<std::mutex> &lock)
+{
+    m_writing = true;
+    for (auto next = m_encoded.find(m_nextToWrite); next != m_encoded.end();
+         next = m_encoded.find(m_nextToWrite)) {
+        Encoded encoded = std::move(next->second);
+        m_encoded.erase(next);
+        if (!m_failure && !encoded.failure) {
+            // The pictures before it are written: this thread alone writes, the lock is free.
+            lock.unlock();
+            QString folder;
+            try {
+                writePicture(encoded.name, encoded.bytes, Flush::Later);
+                folder = folderOf(encoded.name);
+            } catch (const RenderError &error) {
+                encoded.failure = error;
+            } catch (const std::exception &error) {
+                encoded.failure = RenderError("cannot write " + quoted(encoded.name) + ": " + error.what());
+            }
+            lock.lock();
+            if (!encoded.failure) {
+                m_folders.insert(folder);
+                ++m_written;
+            }
         }
-        lock.lock();
-        if (!failure) {
-            m_folders.insert(folder);
-            ++m_written;
-        }
+        if (encoded.failure && !m_failure)
+            m_failure = encoded.failure;
+        ++m_nextToWrite;
+        m_progress.notify_all();
     }
-    if (failure && !m_failure)
-        m_failure = failure;
-    ++m_nextToWrite;
-    lock.unlock();
-    m_changed.notify_all();
+    m_writing = false;
 }
 
 bool SeriesWriter::failed()
@@ -138,7 +164,7 @@ void SeriesWriter::finish(const std::function<void()> &progress)
     {
         std::unique_lock lock(m_mutex);
         while (
-            !m_changed.wait_for(lock, ProgressInterval, [this] { return m_nextToWrite == m_handedOver; })) {
+            !m_progress.wait_for(lock, ProgressInterval, [this] { return m_nextToWrite == m_handedOver; })) {
             lock.unlock();
             progress();
             lock.lock();
