@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <sched.h>
@@ -142,8 +143,19 @@ private:
     bool m_visible = false;
 };
 
+// Every picture's encoder takes and gives back the same few hundred kilobytes. Freed memory is
+// kept for the next picture rather than handed back to the system at once (64 MB at most, far
+// above what a series in hand holds): handing it back costs page faults and, with several threads,
+// the processors' address caches at each picture.
+void keepFreedMemory()
+{
+    constexpr int KeptBytes = 64 << 20;
+    ::mallopt(M_TRIM_THRESHOLD, KeptBytes);
+}
+
 void render(const RenderOptions &options, std::ostream &out, std::ostream &err, bool errIsTerminal)
 {
+    keepFreedMemory();
     SoundFile file(options.input);
     // Refused before anything is written: a picture written over the recording would lose it.
     if (!toStandardOutput(options))
