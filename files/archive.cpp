@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <memory>
-#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>

@@ -38,7 +38,7 @@ void SeriesWriter::stop()
     {
         const std::lock_guard lock(m_mutex);
         m_closing = true;
-        // Those waiting come after every picture a worker holds, so no worker waits for them.
+        // Pictures no worker has taken yet are dropped; those taken are finished.
         m_waiting.clear();
     }
     m_workReady.notify_all();
