@@ -20,6 +20,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 int main(int argc, char *argv[])
@@ -27,7 +28,7 @@ int main(int argc, char *argv[])
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     // A sound file drawn without a window: the renderer reads its own options.
     if (!arguments.empty() && arguments.front() == "--render")
-        return runRender(std::span(arguments).subspan(1), std::cout, std::cerr);
+        return runRender(std::span(arguments).subspan(1), std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     // --help, --version and faulty options are answered before anything needs a display.
     const CommandLine commandLine = parseWindowCommandLine(arguments);
     if (const auto exitCode = answerWithoutWindow(commandLine, std::cout, std::cerr))

@@ -1,6 +1,10 @@
 // Oscillograms of a long sound file: a minute of stereo 16-bit WAV at 44100 Hz, rendered fill
-// after fill. Measured three ways: reading and drawing only, with the GIF encoding, and the whole
-// command writing a numbered series of GIF files. And a stored snapshot drawn again from its file.
+// after fill. Measured three ways: reading and drawing only, with the GIF or PNG encoding, and the
+// whole command writing a numbered series of 200 GIF or PNG files with one job and with one a
+// processor (processor time of the whole process, and wall time). The PNG encoder's compression
+// settings are measured on their own, with the size of the file each makes. And a stored snapshot
+// drawn again from its file.
+#include "png_picture.h"
 #include "render.h"
 #include "renderer.h"
 #include "snapshot_sound.h"
@@ -11,9 +15,12 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <optional>
+#include <png.h>
 #include <sndfile.h>
 #include <sstream>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -54,7 +61,7 @@ RenderSetup benchSetup()
     return renderSetup(options, Rate);
 }
 
-void renderFills(benchmark::State &state, bool encode)
+void renderFills(benchmark::State &state, std::optional<PictureFormat> encode)
 {
     SoundFile file(longFile());
     SoundRenderer renderer(file, benchSetup());
@@ -65,38 +72,71 @@ void renderFills(benchmark::State &state, bool encode)
         start = (start + std::int64_t(SampleLayout::FillFrames)) %
                 (Frames - std::int64_t(SampleLayout::FillFrames));
         if (encode)
-            bytes += encodePicture(renderer.screen(), PictureFormat::Gif).size();
+            bytes += encodePicture(renderer.screen(), *encode).size();
         benchmark::DoNotOptimize(renderer.traceMemory().span[0]);
     }
     state.counters["frames_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     if (encode)
-        state.counters["gif_bytes"] = double(bytes) / double(state.iterations());
+        state.counters["file_bytes"] = double(bytes) / double(state.iterations());
 }
 
 } // namespace
 
 void BM_RenderReadAndDraw(benchmark::State &state)
 {
-    renderFills(state, false);
+    renderFills(state, std::nullopt);
 }
 BENCHMARK(BM_RenderReadAndDraw)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderReadDrawEncodeGif(benchmark::State &state)
 {
-    renderFills(state, true);
+    renderFills(state, PictureFormat::Gif);
 }
 BENCHMARK(BM_RenderReadDrawEncodeGif)->Unit(benchmark::kMicrosecond);
 
-// The command as run: 200 fills written as out-0001.gif ... out-0200.gif.
+void BM_RenderReadDrawEncodePng(benchmark::State &state)
+{
+    renderFills(state, PictureFormat::Png);
+}
+BENCHMARK(BM_RenderReadDrawEncodePng)->Unit(benchmark::kMicrosecond);
+
+// One screen encoded as PNG with zlib level range(0), strategy range(1) and libpng's row filters
+// (range(2): 0 none, 1 all), for the choice of the renderer's settings.
+void BM_EncodePngCompression(benchmark::State &state)
+{
+    SoundFile file(longFile());
+    SoundRenderer renderer(file, renderSetup(RenderOptions{}, Rate)); // the shipped settings
+    renderer.renderFill(Rate);
+    const PngCompression compression{int(state.range(0)), int(state.range(1)),
+                                     state.range(2) ? PNG_ALL_FILTERS : PNG_FILTER_NONE};
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const QByteArray png = encodePng(renderer.screen().image(), compression);
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.data());
+    }
+    state.counters["file_bytes"] = double(bytes);
+}
+BENCHMARK(BM_EncodePngCompression)
+    ->ArgNames({"level", "strategy", "filters"})
+    ->ArgsProduct({{1, 3, 6, 9}, {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The command as run: 200 fills written as out-0001 ... out-0200, GIF (range(0) 0) or PNG (1),
+// with range(1) jobs (0: the default, one a processor).
 void BM_RenderCommandSeries(benchmark::State &state)
 {
     QTemporaryDir out;
-    const QString output = QDir(out.path()).filePath(QStringLiteral("out.gif"));
+    const QString output =
+        QDir(out.path()).filePath(state.range(0) ? QStringLiteral("out.png") : QStringLiteral("out.gif"));
     const std::string input = longFile().toStdString();
     const std::string outputName = output.toStdString();
-    const std::vector<std::string_view> args{input,        "-o",    outputName,  "--frames", "200",
-                                             "--timebase", "10000", "--trigger", "on"};
+    std::vector<std::string_view> args{input,        "-o",    outputName,  "--frames", "200",
+                                       "--timebase", "10000", "--trigger", "on"};
+    const std::string jobs = std::to_string(state.range(1));
+    if (state.range(1) > 0)
+        args.insert(args.end(), {"--jobs", jobs});
     for (auto _ : state) {
         std::ostringstream sink;
         if (runRender(args, sink, sink) != 0)
@@ -105,7 +145,12 @@ void BM_RenderCommandSeries(benchmark::State &state)
     state.counters["frames_per_s"] =
         benchmark::Counter(200.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RenderCommandSeries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderCommandSeries)
+    ->ArgNames({"png", "jobs"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A snapshot as F2 stores it: one fill of sines at 44100 Hz, 1000 us/div, trigger on.
 const QString &snapshotFile()

@@ -6,6 +6,8 @@
 #include "snapshot_sound.h"
 
 #include <QFile>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -22,6 +24,9 @@ namespace {
 const QString CounterFileName = QStringLiteral("num.txt");
 constexpr std::size_t CounterLength = 16;
 constexpr int NumberCount = 65536;
+constexpr int ColorTableBits = 5; // 2 to this is ArchiveColorTableSize
+static_assert(1 << ColorTableBits == ArchiveColorTableSize);
+constexpr std::uint8_t NoColumn = 0xFF;
 
 // Colour lookups for one picture. The screen holds few colours in long runs, so the last colour
 // and a small direct-mapped cache answer nearly every pixel; a miss runs the exact search, so the
@@ -52,6 +57,188 @@ private:
     QRgb m_lastRgb = NoKey;
     GifPixelType m_lastIndex = 0;
 };
+
+// Codes of varying width packed into bytes, first code in the lowest bits, and the bytes cut into
+// the GIF's data blocks: a length byte, then up to 255 bytes.
+class CodePacker {
+public:
+    explicit CodePacker(std::size_t expectedBytes)
+    {
+        m_blocks.reserve(expectedBytes + expectedBytes / 255 + 2);
+    }
+
+    [[gnu::noinline]] void put(unsigned code, int bits)
+    {
+        m_pending |= std::uint64_t(code) << m_pendingBits;
+        m_pendingBits += bits;
+        for (; m_pendingBits >= 8; m_pendingBits -= 8, m_pending >>= 8)
+            putByte(GifByteType(m_pending & 0xFF));
+    }
+
+    // The blocks, the bits left over in a last byte included; without the empty block that ends
+    // them.
+    std::vector<GifByteType> finish()
+    {
+        for (; m_pendingBits > 0; m_pendingBits -= 8, m_pending >>= 8)
+            putByte(GifByteType(m_pending & 0xFF));
+        if (m_blockStart < m_blocks.size()) // a block is begun with its first byte
+            m_blocks[m_blockStart] = GifByteType(m_blocks.size() - m_blockStart - 1);
+        return std::move(m_blocks);
+    }
+
+private:
+    void putByte(GifByteType byte)
+    {
+        if (m_blocks.size() - m_blockStart == 256) { // a full block: its length, then a new one
+            m_blocks[m_blockStart] = 255;
+            m_blockStart = m_blocks.size();
+        }
+        if (m_blockStart == m_blocks.size())
+            m_blocks.push_back(0); // the length, set when the block is full or finished
+        m_blocks.push_back(byte);
+    }
+
+    std::vector<GifByteType> m_blocks;
+    std::size_t m_blockStart = 0;
+    std::uint64_t m_pending = 0;
+    int m_pendingBits = 0;
+};
+
+// The image data's LZW codes as giflib's own coder makes them, bit for bit: the same strings, code
+// widths, clear codes (whenever the next code would be 4095) and data blocks of 255 bytes. Its hash
+// table of strings is replaced by a direct table of each string's extension by each colour the
+// picture uses (a row of 2 to the `shift` columns a string, a colour's column numbered as it first
+// appears); a screen uses four, so the table stays in the processor's nearest cache and the same
+// codes are found several times faster.
+class LzwCoder {
+public:
+    LzwCoder(int colorBits, int shift, std::size_t pixels)
+        : m_rootBits(std::max(colorBits, 2)), m_clearCode(1u << m_rootBits), m_endCode(m_clearCode + 1),
+          m_shift(shift), m_table(MaxCodes << shift, NoCode), m_packer(pixels / 16)
+    {
+        m_columnOf.fill(NoColumn);
+        m_entries.reserve(MaxCodes);
+        restart();
+        m_packer.put(m_clearCode, m_codeBits);
+    }
+
+    // Codes the pixels of `image`, a 32-bit picture of at least one pixel. False when it holds more
+    // colours than the table has columns: nothing is coded then.
+    bool code(const QImage &image)
+    {
+        std::uint16_t *const table = m_table.data();
+        const int shift = m_shift;
+        const int width = image.width();
+        const int height = image.height();
+        QRgb lastRgb = *reinterpret_cast<const QRgb *>(image.constScanLine(0));
+        unsigned column = 0;
+        if (!columnOf(lastRgb, column))
+            return false;
+        unsigned current = m_indices[column]; // the code of the string read so far
+        for (int y = 0; y < height; ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = y == 0 ? 1 : 0; x < width; ++x) {
+                if (row[x] != lastRgb) {
+                    lastRgb = row[x];
+                    if (!columnOf(lastRgb, column))
+                        return false;
+                }
+                const std::size_t slot = (std::size_t(current) << shift) | column;
+                if (const unsigned extended = table[slot]; extended != NoCode)
+                    current = extended;
+                else
+                    current = endString(current, slot, column);
+            }
+        }
+        put(current);
+        put(m_endCode);
+        return true;
+    }
+
+    // The coded data as blocks, without the empty block that ends them.
+    std::vector<GifByteType> finish() { return m_packer.finish(); }
+
+private:
+    static constexpr unsigned MaxCode = 4095; // giflib clears when the next code would be this
+    static constexpr std::size_t MaxCodes = 4096;
+    static constexpr std::uint16_t NoCode = 0xFFFF;
+
+    void restart()
+    {
+        m_nextCode = m_endCode + 1;
+        m_codeBits = m_rootBits + 1;
+    }
+
+    // Puts a code in the current width, which grows once the next code no longer fits.
+    void put(unsigned code)
+    {
+        m_packer.put(code, m_codeBits);
+        if (m_nextCode >= (1u << m_codeBits))
+            ++m_codeBits;
+    }
+
+    // The string `current` followed by the colour of `column` is new: puts out `current`, enters
+    // the new string at `slot` (or clears the table when it is full) and returns the code of the
+    // string that begins with that colour. Out of line, as the columns are: the loop above keeps
+    // to its registers.
+    [[gnu::noinline]] unsigned endString(unsigned current, std::size_t slot, unsigned column)
+    {
+        put(current);
+        if (m_nextCode >= MaxCode) {
+            m_packer.put(m_clearCode, m_codeBits);
+            for (const std::uint32_t entry : m_entries)
+                m_table[entry] = NoCode;
+            m_entries.clear();
+            restart();
+        } else {
+            m_table[slot] = std::uint16_t(m_nextCode++);
+            m_entries.push_back(std::uint32_t(slot));
+        }
+        return m_indices[column];
+    }
+
+    // The column of a colour, numbered as the colours' palette indices first appear; false when
+    // the table has no column left.
+    [[gnu::noinline]] bool columnOf(QRgb rgb, unsigned &column)
+    {
+        const GifPixelType index = m_mapper.indexOf(rgb);
+        if (m_columnOf[index] == NoColumn) {
+            if (m_columns == (1u << m_shift))
+                return false;
+            m_columnOf[index] = std::uint8_t(m_columns);
+            m_indices[m_columns++] = index;
+        }
+        column = m_columnOf[index];
+        return true;
+    }
+
+    const int m_rootBits;
+    const unsigned m_clearCode;
+    const unsigned m_endCode;
+    const int m_shift;
+    std::vector<std::uint16_t> m_table;   // code << shift | column -> the extended string's code
+    std::vector<std::uint32_t> m_entries; // the table entries set since the last clear
+    CodePacker m_packer;
+    unsigned m_nextCode = 0;
+    int m_codeBits = 0;
+    PaletteMapper m_mapper;
+    std::array<std::uint8_t, ArchiveColorTableSize> m_columnOf;  // a palette index's column
+    std::array<GifPixelType, ArchiveColorTableSize> m_indices{}; // a column's palette index
+    unsigned m_columns = 0;
+};
+
+// The image data of `image`, a 32-bit picture, as LZW-coded blocks. A table of four columns is
+// tried first, as a screen needs; a picture of more colours is coded again with room for all.
+std::vector<GifByteType> lzwImageData(const QImage &image, int colorBits)
+{
+    const std::size_t pixels = std::size_t(image.width()) * std::size_t(image.height());
+    LzwCoder fourColours(colorBits, 2, pixels);
+    if (fourColours.code(image))
+        return fourColours.finish();
+    LzwCoder allColours(colorBits, colorBits, pixels);
+    allColours.code(image); // every colour index has a column
+    return allColours.finish();
+}
 
 int appendToByteArray(GifFileType *gif, const GifByteType *bytes, int length)
 {
@@ -180,8 +367,8 @@ QByteArray encodeArchiveGif(const QImage &screen)
     if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF)
         throwGifError(E_GIF_ERR_DATA_TOO_BIG);
 
-    std::vector<GifPixelType> row(static_cast<std::size_t>(width));
-    PaletteMapper mapper;
+    // The image data is coded first; giflib then writes the file around it.
+    const std::vector<GifByteType> blocks = lzwImageData(image, ColorTableBits);
 
     GifColorType colors[ArchiveColorTableSize] = {}; // entries past the palette stay black
     for (std::size_t i = 0; i < ArchivePalette.size(); ++i)
@@ -192,7 +379,7 @@ QByteArray encodeArchiveGif(const QImage &screen)
         throwGifError(E_GIF_ERR_NOT_ENOUGH_MEM);
 
     QByteArray out;
-    out.reserve(width * height / 8);
+    out.reserve(qsizetype(blocks.size()) + 256);
     int error = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&out, appendToByteArray, &error));
     if (!gif)
@@ -200,15 +387,14 @@ QByteArray encodeArchiveGif(const QImage &screen)
     EGifSetGifVersion(gif.get(), false); // "GIF87a": the file holds no extension blocks
     if (EGifPutScreenDesc(gif.get(), width, height, 8, 0, nullptr) == GIF_ERROR) // no global table
         throwGifError(gif->Error);
+    // Writes the descriptor, the colour table and the code size.
     if (EGifPutImageDesc(gif.get(), 0, 0, width, height, false, colorTable.get()) == GIF_ERROR)
         throwGifError(gif->Error);
-    for (int y = 0; y < height; ++y) {
-        const auto *pixels = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            row[static_cast<std::size_t>(x)] = mapper.indexOf(pixels[x]);
-        if (EGifPutLine(gif.get(), row.data(), width) == GIF_ERROR)
+    for (std::size_t at = 0; at < blocks.size(); at += std::size_t(blocks[at]) + 1)
+        if (EGifPutCodeNext(gif.get(), &blocks[at]) == GIF_ERROR)
             throwGifError(gif->Error);
-    }
+    if (EGifPutCodeNext(gif.get(), nullptr) == GIF_ERROR) // the empty block that ends the data
+        throwGifError(gif->Error);
     if (EGifCloseFile(gif.release(), &error) == GIF_ERROR)
         throwGifError(error);
     return out;

@@ -250,7 +250,8 @@ namespace {
 
 // Writes and flushes `bytes` to a new hidden file in `folder`, whose name is left in `tempName`.
 // On failure nothing is left behind.
-std::optional<FileFault> stageBytes(QByteArrayView bytes, const QString &folder, std::string &tempName)
+std::optional<FileFault> stageBytes(QByteArrayView bytes, const QString &folder, std::string &tempName,
+                                    Flush flush = Flush::BeforeNaming)
 {
     const QByteArray prefix = folder.isEmpty() ? QByteArray() : nativeName(folder) + '/';
     // A hidden name of this process; O_EXCL makes sure that no existing file is ever opened, and a
@@ -267,7 +268,7 @@ std::optional<FileFault> stageBytes(QByteArrayView bytes, const QString &folder,
             return FileFault{errno, QFile::decodeName(name)};
     }
     int error = writeAll(fd, bytes);
-    if (!error)
+    if (!error && flush == Flush::BeforeNaming)
         error = syncFile(fd);
     const int closeError = closeFile(fd);
     if (!error)
@@ -282,7 +283,8 @@ std::optional<FileFault> stageBytes(QByteArrayView bytes, const QString &folder,
 }
 
 // Renames the staged file `tempName` over `name`; `tempName` is cleared once the file is named.
-std::optional<FileFault> renameOver(std::string &tempName, const QString &name)
+std::optional<FileFault> renameOver(std::string &tempName, const QString &name,
+                                    Flush flush = Flush::BeforeNaming)
 {
     const QByteArray target = nativeName(name);
     // A rename would replace a read-only file too; refuse it as opening it for writing would.
@@ -295,6 +297,8 @@ std::optional<FileFault> renameOver(std::string &tempName, const QString &name)
                                : slash == 0               ? "/"
                                                           : tempName.substr(0, slash);
     tempName.clear();
+    if (flush == Flush::Later)
+        return std::nullopt;
     // Sync the folder too, so that the rename itself survives a crash. The file is already
     // written and named: a folder that cannot be synced is no failure of the write.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -307,7 +311,7 @@ std::optional<FileFault> renameOver(std::string &tempName, const QString &name)
 
 } // namespace
 
-std::optional<FileFault> writeFileWhole(const QString &name, QByteArrayView bytes)
+std::optional<FileFault> writeFileWhole(const QString &name, QByteArrayView bytes, Flush flush)
 {
     int error = 0;
     const QByteArray target = followLinks(nativeName(name), error);
@@ -322,12 +326,25 @@ std::optional<FileFault> writeFileWhole(const QString &name, QByteArrayView byte
     const qsizetype slash = target.lastIndexOf('/');
     const QString folder = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : targetPath.left(slash);
     std::string tempName;
-    if (auto fault = stageBytes(bytes, folder, tempName))
+    if (auto fault = stageBytes(bytes, folder, tempName, flush))
         return fault;
-    auto fault = renameOver(tempName, targetPath);
+    auto fault = renameOver(tempName, targetPath, flush);
     if (!tempName.empty())
         ::unlink(tempName.c_str());
     return fault;
+}
+
+int flushFileSystem(const QString &folder)
+{
+    const int fd = ::open(nativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = ::syncfs(fd) == 0 ? 0 : errno;
+    // The folder's own entries, for a file system that keeps them apart from the rest.
+    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
+        error = errno;
+    ::close(fd);
+    return error;
 }
 
 void replaceFile(const QString &name, QByteArrayView bytes)

@@ -79,9 +79,19 @@ struct FileFault {
     QString path;
 };
 
+// When a file written whole reaches the disk: flushed before it is named (and its folder after it
+// is), or, for many files written together, left to the system until flushFileSystem. Either way
+// the file appears under its name whole or not at all.
+enum class Flush { BeforeNaming, Later };
+
 // replaceFile reporting its failure instead of raising it: nothing when the file was written
 // whole, else the fault, with the existing file as it was and no staged file left behind.
-std::optional<FileFault> writeFileWhole(const QString &name, QByteArrayView bytes);
+std::optional<FileFault> writeFileWhole(const QString &name, QByteArrayView bytes,
+                                        Flush flush = Flush::BeforeNaming);
+
+// Flushes to the disk what has been written to the file system that holds `folder` (syncfs), the
+// files written with Flush::Later and their names among it. Returns 0 or the error number.
+int flushFileSystem(const QString &folder);
 
 // Writes `bytes` as the whole of file `name` in one step (a StagedFile beside it, renamed over it):
 // a failed write leaves the old file as it was. A link is followed and its target replaced, so the

@@ -5,13 +5,19 @@
 #include "render_error.h"
 #include "render_options.h"
 #include "renderer.h"
+#include "series_writer.h"
 #include "sound_file.h"
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
+#include <optional>
+#include <sched.h>
+#include <thread>
 
 namespace {
 
@@ -70,8 +76,87 @@ bool toStandardOutput(const RenderOptions &options)
     return isStandardOutput(options.output);
 }
 
-void render(const RenderOptions &options, std::ostream &out, std::ostream &err)
+// The processors this process may run on.
+int processorCount()
 {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(CPU_COUNT(&set), 1);
+    return std::max(int(std::thread::hardware_concurrency()), 1);
+}
+
+// One line on a terminal telling how far a long series has come: shown once the series has taken
+// a second, redrawn at most ten times a second, and cleared before any other message and at the
+// end, so that the terminal keeps only the command's messages.
+class SeriesProgress {
+public:
+    SeriesProgress(std::ostream &err, bool shown, std::int32_t total)
+        : m_err(err), m_shown(shown), m_total(total), m_start(Clock::now())
+    {
+    }
+    ~SeriesProgress() { clear(); }
+    SeriesProgress(const SeriesProgress &) = delete;
+    SeriesProgress &operator=(const SeriesProgress &) = delete;
+
+    void update(std::int32_t done)
+    {
+        const Clock::time_point now = Clock::now();
+        if (!m_shown || now - m_start < ShowAfter || now - m_drawn < Redraw)
+            return;
+        m_drawn = now;
+        const double seconds = std::chrono::duration<double>(now - m_start).count();
+        const double rate = done / seconds;
+        char line[160];
+        int length = std::snprintf(line, sizeof line, "%s: %d of %d pictures", ProgramName, done, m_total);
+        if (rate > 0 && length > 0 && std::size_t(length) < sizeof line) {
+            const long long left = std::llround((m_total - done) / rate);
+            char time[32];
+            if (left < 60)
+                std::snprintf(time, sizeof time, "%lld s", left);
+            else
+                std::snprintf(time, sizeof time, "%lld min %02lld s", left / 60, left % 60);
+            std::snprintf(line + length, sizeof line - std::size_t(length), ", %.*f a second, %s left",
+                          rate < 10 ? 1 : 0, rate, time);
+        }
+        // Back to the line's start, the text, and the rest of an earlier, longer line erased.
+        m_err << '\r' << line << EraseToEnd << std::flush;
+        m_visible = true;
+    }
+
+    void clear()
+    {
+        if (m_visible)
+            m_err << '\r' << EraseToEnd << std::flush;
+        m_visible = false;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto ShowAfter = std::chrono::seconds(1);
+    static constexpr auto Redraw = std::chrono::milliseconds(100);
+    static constexpr const char *EraseToEnd = "\x1b[K";
+
+    std::ostream &m_err;
+    const bool m_shown;
+    const std::int32_t m_total;
+    const Clock::time_point m_start;
+    Clock::time_point m_drawn{};
+    bool m_visible = false;
+};
+
+// Every picture's encoder takes and gives back the same few hundred kilobytes. Freed memory is
+// kept for the next picture rather than handed back to the system at once (64 MB at most, far
+// above what a series in hand holds): handing it back costs page faults and, with several threads,
+// the processors' address caches at each picture.
+void keepFreedMemory()
+{
+    constexpr int KeptBytes = 64 << 20;
+    ::mallopt(M_TRIM_THRESHOLD, KeptBytes);
+}
+
+void render(const RenderOptions &options, std::ostream &out, std::ostream &err, bool errIsTerminal)
+{
+    keepFreedMemory();
     SoundFile file(options.input);
     // Refused before anything is written: a picture written over the recording would lose it.
     if (!toStandardOutput(options))
@@ -84,29 +169,53 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err)
     const PictureFormat format = pictureFormatOf(options.output);
     const std::string inputName =
         options.input == QLatin1String("-") ? std::string("the standard input") : options.input.toStdString();
-    for (std::int32_t index = 0; index < options.frames; ++index) {
-        const std::int64_t start = fillStart(options, index, setup.settings.sampleRate);
-        const std::int64_t got = renderer.renderFill(start);
-        if (got < std::int64_t(SampleLayout::FillFrames)) {
-            err << ProgramName << ": " << inputName << ": " << got << " of " << SampleLayout::FillFrames
-                << " frames from frame " << start << ", the rest is silence\n";
+    const bool series = options.frames > 1;
+    SeriesProgress progress(err, series && errIsTerminal && !options.quiet, options.frames);
+    SeriesWriter writer(format, series ? options.jobs.value_or(processorCount()) : 1);
+    // A failure (to read the input, above all) ends the series, but the pictures handed over
+    // before it are written first; a picture that failed among them is the one reported.
+    std::optional<RenderError> failure;
+    try {
+        for (std::int32_t index = 0; index < options.frames; ++index) {
+            const std::int64_t start = fillStart(options, index, setup.settings.sampleRate);
+            const std::int64_t got = renderer.renderFill(start);
+            if (got < std::int64_t(SampleLayout::FillFrames)) {
+                progress.clear();
+                err << ProgramName << ": " << inputName << ": " << got << " of " << SampleLayout::FillFrames
+                    << " frames from frame " << start << ", the rest is silence\n";
+            }
+            // The fill's samples as text are written one by one; pictures of a series go to the
+            // series writer.
+            const bool csv = isCsvOutput(options.output);
+            const auto output = [&] {
+                return csv ? fillCsv(renderer.fill(), setup.settings) : encodePicture(renderer.screen(), format);
+            };
+            if (toStandardOutput(options)) {
+                const QByteArray picture = output();
+                out.write(picture.constData(), picture.size());
+                out.flush();
+                if (!out)
+                    throw RenderError("cannot write to the standard output");
+            } else if (!series || csv) {
+                writePicture(outputName(options, index), output());
+            } else if (!writer.add(outputName(options, index), renderer.screen().image())) {
+                break;
+            }
+            progress.update(writer.written());
         }
-        const QByteArray picture = isCsvOutput(options.output) ? fillCsv(renderer.fill(), setup.settings)
-                                                               : encodePicture(renderer.screen(), format);
-        if (toStandardOutput(options)) {
-            out.write(picture.constData(), picture.size());
-            out.flush();
-            if (!out)
-                throw RenderError("cannot write to the standard output");
-        } else {
-            writePicture(outputName(options, index), picture);
-        }
+    } catch (const RenderError &error) {
+        failure = error;
     }
+    writer.finish([&] { progress.update(writer.written()); });
+    progress.clear();
+    if (failure)
+        throw *failure;
 }
 
 } // namespace
 
-int runRender(std::span<const std::string_view> args, std::ostream &out, std::ostream &err)
+int runRender(std::span<const std::string_view> args, std::ostream &out, std::ostream &err,
+              bool errIsTerminal)
 {
     const QuietQt quiet;
     try {
@@ -115,7 +224,7 @@ int runRender(std::span<const std::string_view> args, std::ostream &out, std::os
             out << renderUsage().toStdString();
             return 0;
         }
-        render(options, out, err);
+        render(options, out, err, errIsTerminal);
         return 0;
     } catch (const RenderError &error) {
         err << ProgramName << ": " << error.what() << '\n';

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr std::int32_t MaxFrames = 100000;
+constexpr std::int32_t MaxJobs = 256;
 
 [[noreturn]] void usageError(const QString &message)
 {
@@ -131,6 +132,10 @@ const Option Options[] = {
      [](RenderOptions &o, const QString &n, const QString &v) { o.frames = integerIn(n, v, 1, MaxFrames); }},
     {{"every", 0, "SECONDS", "time between a series' pictures (default: one fill)"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.every = decimal(n, v, Sign::Positive); }},
+    {{"jobs", 'j', "N", "pictures of a series made at once (default: the number of processors)"},
+     [](RenderOptions &o, const QString &n, const QString &v) { o.jobs = integerIn(n, v, 1, MaxJobs); }},
+    {{"quiet", 'q', "", "no progress line on a terminal during a long series"},
+     [](RenderOptions &o, const QString &, const QString &) { o.quiet = true; }},
     {{"help", 'h', "", "", true}, nullptr},
 };
 // clang-format on

@@ -29,6 +29,9 @@ struct RenderOptions {
     std::int32_t frames = 1;
     std::optional<double> every; // seconds between a series' pictures; one fill when not given
     bool help = false;
+
+    std::optional<std::int32_t> jobs; // pictures of a series encoded at once; the processors when not given
+    bool quiet = false;               // no progress line on a terminal
 };
 
 // Reads the arguments that follow "--render". Raises RenderError with status Usage for a wrong

@@ -3,12 +3,12 @@
 #include "archive.h"
 #include "errors.h"
 #include "file_io.h"
+#include "png_picture.h"
 #include "render_error.h"
 #include "screen_setup.h"
 #include "settings.h"
 #include "snapshot_sound.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -107,21 +107,24 @@ PictureFormat pictureFormatOf(const QString &outputName)
                                                                            : PictureFormat::Gif;
 }
 
-QByteArray encodePicture(const Screen &screen, PictureFormat format)
+QByteArray encodePicture(const QImage &picture, PictureFormat format)
 {
     if (format == PictureFormat::Gif) {
         try {
-            return encodeArchiveGif(screen.image());
+            return encodeArchiveGif(picture);
         } catch (const ScopeError &error) {
             throw RenderError("cannot encode the picture: " + error.message().toStdString());
         }
     }
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    if (!screen.toRgb32().save(&out, "PNG"))
+    const QByteArray bytes = encodePng(picture);
+    if (bytes.isEmpty())
         throw RenderError("cannot encode the picture as PNG");
     return bytes;
+}
+
+QByteArray encodePicture(const Screen &screen, PictureFormat format)
+{
+    return encodePicture(screen.image(), format);
 }
 
 QString seriesName(const QString &output, std::int32_t index, std::int32_t count)
@@ -136,7 +139,7 @@ QString seriesName(const QString &output, std::int32_t index, std::int32_t count
     return output + number;
 }
 
-void writePicture(const QString &path, const QByteArray &bytes)
+void writePicture(const QString &path, const QByteArray &bytes, Flush flush)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
@@ -160,6 +163,6 @@ void writePicture(const QString &path, const QByteArray &bytes)
             throw RenderError("cannot write " + quoted(path) + ": " + std::strerror(error));
         return;
     }
-    if (const auto fault = writeFileWhole(path, bytes))
+    if (const auto fault = writeFileWhole(path, bytes, flush))
         throw RenderError("cannot write " + quoted(path) + ": " + std::strerror(fault->error));
 }

@@ -3,6 +3,7 @@
 // same frame set-up from settings and frame controls, and what one frame leaves carried to the
 // next (each frame's traces start from the last samples of the one before).
 
+#include "file_io.h"
 #include "frame_controls.h"
 #include "plotter.h"
 #include "render_options.h"
@@ -61,9 +62,12 @@ private:
     std::unique_ptr<SampleBuffer> m_buffer;
 };
 
-// The screen's picture as a file: GIF as the archive stores it, or PNG.
+// The screen's picture as a file: GIF as the archive stores it, or PNG as an indexed picture of the
+// colours it holds (png_picture.h). Raises RenderError when the encoder fails. Safe to call on
+// several threads at once, each with its own picture.
 enum class PictureFormat { Gif, Png };
 PictureFormat pictureFormatOf(const QString &outputName);
+QByteArray encodePicture(const QImage &picture, PictureFormat format);
 QByteArray encodePicture(const Screen &screen, PictureFormat format);
 
 // The name of picture `index` (1-based) of a series of `count`: the number, four digits or more,
@@ -74,5 +78,6 @@ QString seriesName(const QString &output, std::int32_t index, std::int32_t count
 // all, through the window's writer: staged beside it, checked and flushed, and renamed over it, so
 // that a failure leaves an existing file exactly as it was. A FIFO or a character device (a link
 // to one followed) takes the bytes as a stream and stays what it is; anything else is refused.
-// Raises RenderError naming the path and the system's reason.
-void writePicture(const QString &path, const QByteArray &bytes);
+// Raises RenderError naming the path and the system's reason. With Flush::Later a file is not
+// flushed to the disk until flushFileSystem (file_io.h), for a series flushed once at its end.
+void writePicture(const QString &path, const QByteArray &bytes, Flush flush = Flush::BeforeNaming);

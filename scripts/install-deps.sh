@@ -26,7 +26,7 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
-  libgif-dev libpulse-dev libglib2.0-dev libsndfile1-dev librsvg2-bin
+  libgif-dev libpng-dev libpulse-dev libglib2.0-dev libsndfile1-dev librsvg2-bin
   fonts-dejavu-core fonts-dejavu-extra xdg-utils
 )
 package_tools=(debhelper lintian)

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -165,6 +166,88 @@ TEST(ArchiveGif, PictureOfAnotherSizeOrFormatKeepsItsSize)
     const QImage read = QImageReader(&buffer, "gif").read();
     ASSERT_EQ(read.size(), QSize(7, 3));
     EXPECT_EQ(read.pixel(6, 2) | 0xFF000000u, qRgb(255, 0, 0));
+}
+
+// The picture as giflib's own coder writes it, one line at a time: the archive's files before its
+// writer coded the image data itself. Every byte must stay as it was.
+int appendTo(GifFileType *gif, const GifByteType *bytes, int length)
+{
+    static_cast<QByteArray *>(gif->UserData)->append(reinterpret_cast<const char *>(bytes), length);
+    return length;
+}
+
+QByteArray giflibsOwnGif(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    GifColorType colors[ArchiveColorTableSize] = {};
+    for (std::size_t i = 0; i < ArchivePalette.size(); ++i)
+        colors[i] = {ArchivePalette[i].r, ArchivePalette[i].g, ArchivePalette[i].b};
+    ColorMapObject *table = GifMakeMapObject(ArchiveColorTableSize, colors);
+    QByteArray out;
+    int error = 0;
+    GifFileType *gif = EGifOpen(&out, appendTo, &error);
+    EGifSetGifVersion(gif, false);
+    EXPECT_EQ(EGifPutScreenDesc(gif, image.width(), image.height(), 8, 0, nullptr), GIF_OK);
+    EXPECT_EQ(EGifPutImageDesc(gif, 0, 0, image.width(), image.height(), false, table), GIF_OK);
+    std::vector<GifPixelType> row(std::size_t(image.width()));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            row[std::size_t(x)] = GifPixelType(archivePaletteIndex(image.pixel(x, y)));
+        EXPECT_EQ(EGifPutLine(gif, row.data(), image.width()), GIF_OK);
+    }
+    EXPECT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+    GifFreeMapObject(table);
+    return out;
+}
+
+// Pictures that take the coder through its cases: long runs (codes up to 12 bits wide), noise that
+// fills the string table again and again (clear codes), a single pixel, a single column.
+QImage noisePicture(int width, int height, int colours, unsigned seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            image.setPixel(x, y, paletteRgb(int((seed >> 16) % unsigned(colours))));
+        }
+    return image;
+}
+
+// Every pixel a colour of its own, most of them off the palette, in a format the writer converts.
+QImage offPalettePicture()
+{
+    QImage image(64, 64, QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 4, y * 4, (x + y) * 2));
+    return image;
+}
+
+TEST(ArchiveGif, BytesAreThoseOfGiflibsOwnCoder)
+{
+    QImage black(413, 300, QImage::Format_RGB32);
+    black.fill(qRgb(0, 0, 0));
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(qRgb(255, 255, 255));
+    const struct {
+        const char *name;
+        QImage picture;
+    } cases[] = {
+        {"bands", bandPicture()},
+        {"black screen", black},
+        {"single pixel", dot},
+        {"noise of 20 colours", noisePicture(413, 300, 20, 1)},
+        {"noise of 2 colours", noisePicture(413, 300, 2, 7)},
+        {"column", noisePicture(1, 700, 3, 3)},
+        {"wide row", noisePicture(4000, 1, 4, 5)},
+        {"off-palette colours", offPalettePicture()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray expected = giflibsOwnGif(c.picture);
+        ASSERT_GT(expected.size(), 0);
+        EXPECT_EQ(encodeArchiveGif(c.picture), expected);
+    }
 }
 
 // A start folder with an archive folder and a counter; the working directory is another folder
