@@ -5,7 +5,9 @@
 #   scripts/pulse-play.sh DIR RATE GENERATOR [ARGUMENTS...]
 #
 # GENERATOR writes raw stereo s16le frames at RATE to its standard output without end; pacat
-# plays them into the null sink with about 100 ms of latency (at 20 ms it was seen to run dry).
+# plays them into the null sink with about 400 ms of latency: a player that runs dry leaves silence
+# in the sink, which the tests would read as a capture fault (at 20 ms it was seen to run dry on
+# a quiet machine, and at 100 ms on a busy one with PipeWire).
 # A fresh null sink runs up to about 2 s ahead at first, so this returns only once the sink's
 # reported latency has stayed small for half a second. Both processes write to logs in DIR and
 # are stopped by scripts/pulse-stop.sh DIR, by their process ids.
@@ -27,7 +29,7 @@ rm -f "$fifo"
 mkfifo "$fifo"
 "$@" >"$fifo" 2>>"$dir/generator.log" </dev/null &
 echo $! >"$dir/generator.pid"
-pacat --playback --raw --rate="$rate" --channels=2 --format=s16le --latency-msec=100 \
+pacat --playback --raw --rate="$rate" --channels=2 --format=s16le --latency-msec=400 \
     --device=osc_sink --stream-name=osc-test-signal "$fifo" </dev/null >>"$dir/pacat.log" 2>&1 &
 echo $! >"$dir/pacat.pid"
 
@@ -43,7 +45,7 @@ for _ in $(seq 1 300); do
         exit 1
     fi
     latency=$(sink_latency)
-    if [ -n "$latency" ] && [ "$latency" -le 200000 ] &&
+    if [ -n "$latency" ] && [ "$latency" -le 600000 ] &&
         pactl list short sink-inputs 2>/dev/null | grep -q .; then
         settled=$((settled + 1))
         [ "$settled" -ge 5 ] && exit 0

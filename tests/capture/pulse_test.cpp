@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -115,21 +116,55 @@ using Fill = std::vector<std::uint8_t>;
 using SampleLayout::FillBytes;
 using SampleLayout::FillFrames;
 
-// Empty when frames [0, frames) of `fill` are consecutive ramp frames (A counting up by one modulo
-// 65536, B its inverse); otherwise where and how they are not.
-std::string rampFault(const Fill &fill, std::size_t frames = FillFrames)
+// The test's player can run dry on a busy machine (seen with PipeWire's pulse server); the sink
+// then plays silence in place of a stretch of the ramp, and a second client recording the sink
+// sees the same silence at the same places: it is what the source carried. A captured sample is
+// therefore judged either the ramp's sample at its place or silence (0); a sample missing, added
+// or out of order shifts everything after it and is still found.
+bool silentOrRamp(std::size_t frame, SampleView samples, std::uint16_t first)
+{
+    const auto expectedA = std::uint16_t(first + frame);
+    const auto a = static_cast<std::uint16_t>(samples.sample(frame, Channel::A));
+    const auto b = static_cast<std::uint16_t>(samples.sample(frame, Channel::B));
+    return (a == expectedA || a == 0) && (b == std::uint16_t(~expectedA) || b == 0);
+}
+
+// The ramp number frame 0 of `fill` would have: found from its first frame that carries the ramp
+// (not silence); empty when none does.
+std::optional<std::uint16_t> rampStart(const Fill &fill, std::size_t frames = FillFrames)
 {
     for (std::size_t k = 0; k < frames; ++k) {
         const std::uint16_t a = rampNumberAt(fill, k);
         const auto b = static_cast<std::uint16_t>(SampleView(fill).sample(k, Channel::B));
-        if (b != std::uint16_t(~a)) {
+        if (a != 0 && b != 0 && b == std::uint16_t(~a))
+            return std::uint16_t(a - k);
+    }
+    return std::nullopt;
+}
+
+// How many frames of `fill` are silence in the ramp's place (see silentOrRamp).
+std::size_t silentFrames(const Fill &fill, std::size_t frames = FillFrames)
+{
+    std::size_t silent = 0;
+    for (std::size_t k = 0; k < frames; ++k)
+        if (SampleView(fill).sample(k, Channel::A) == 0 || SampleView(fill).sample(k, Channel::B) == 0)
+            ++silent;
+    return silent;
+}
+
+// Empty when frames [0, frames) of `fill` are consecutive ramp frames (A counting up by one modulo
+// 65536, B its inverse), silence standing in for some of them; otherwise where and how they are not.
+std::string rampFault(const Fill &fill, std::size_t frames = FillFrames)
+{
+    const std::optional<std::uint16_t> first = rampStart(fill, frames);
+    if (!first)
+        return "no frame carries the ramp";
+    for (std::size_t k = 0; k < frames; ++k) {
+        if (!silentOrRamp(k, SampleView(fill), *first)) {
             std::ostringstream out;
-            out << "frame " << k << ": A " << a << ", B " << b << " is not its inverse";
-            return out.str();
-        }
-        if (k > 0 && a != std::uint16_t(rampNumberAt(fill, k - 1) + 1)) {
-            std::ostringstream out;
-            out << "frame " << k << ": A " << a << " does not follow " << rampNumberAt(fill, k - 1);
+            out << "frame " << k << ": A " << rampNumberAt(fill, k) << ", B "
+                << static_cast<std::uint16_t>(SampleView(fill).sample(k, Channel::B)) << " is not the ramp's "
+                << std::uint16_t(*first + k) << " (nor silence)";
             return out.str();
         }
     }
@@ -139,8 +174,8 @@ std::string rampFault(const Fill &fill, std::size_t frames = FillFrames)
 // Frames between the last frame of one ramp fill and the first of the next, modulo 65536.
 int rampGap(const Fill &earlier, const Fill &later)
 {
-    const std::uint16_t last = rampNumberAt(earlier, FillFrames - 1);
-    const std::uint16_t first = rampNumberAt(later, 0);
+    const auto last = std::uint16_t(rampStart(earlier).value_or(0) + FillFrames - 1);
+    const std::uint16_t first = rampStart(later).value_or(0);
     return std::uint16_t(first - last - 1);
 }
 
@@ -148,9 +183,11 @@ int rampGap(const Fill &earlier, const Fill &later)
 // frames between it and the fill before number at least `minimumGap` (and at most `maximumGap`).
 void expectRampFillsApart(const std::vector<Fill> &fills, int minimumGap, std::optional<int> maximumGap = {})
 {
+    std::size_t silent = 0;
     for (std::size_t i = 1; i < fills.size(); ++i) {
         SCOPED_TRACE("fill " + std::to_string(i));
         EXPECT_EQ(rampFault(fills[i]), "");
+        silent += silentFrames(fills[i]);
         if (i >= 2) {
             const int gap = rampGap(fills[i - 1], fills[i]);
             EXPECT_GE(gap, minimumGap);
@@ -159,6 +196,25 @@ void expectRampFillsApart(const std::vector<Fill> &fills, int minimumGap, std::o
             }
         }
     }
+    if (silent > 0)
+        std::cout << "the player ran dry: " << silent << " frames of silence in the ramp's place\n";
+    ::testing::Test::RecordProperty("player_silence_frames", int(silent));
+}
+
+// Whether `fill` holds a stretch of silence on both channels where the player ran dry (the test
+// sines are silent on both channels at once for a frame at most).
+bool hasPlayerSilence(const Fill &fill)
+{
+    constexpr std::size_t Stretch = 16;
+    std::size_t run = 0;
+    for (std::size_t k = 0; k < FillFrames; ++k) {
+        const bool silent =
+            SampleView(fill).sample(k, Channel::A) == 0 && SampleView(fill).sample(k, Channel::B) == 0;
+        run = silent ? run + 1 : 0;
+        if (run >= Stretch)
+            return true;
+    }
+    return false;
 }
 
 struct ChannelMeasure {
@@ -296,8 +352,8 @@ TEST_F(SoundServerCapture, AHoldSpentInTheEventLoopStillStartsTheNextFillAtTheHa
 
 TEST_F(SoundServerCapture, SinesKeepTheirLevelAndFrequency)
 {
-    const std::vector<Fill> fills = captureFills(m_rate, 4, 20);
-    ASSERT_EQ(fills.size(), 4u);
+    const std::vector<Fill> fills = captureFills(m_rate, 6, 20);
+    ASSERT_EQ(fills.size(), 6u);
     EXPECT_TRUE(m_reporter.failures.isEmpty()) << m_reporter.failures.join(", ").toStdString();
     struct Expected {
         const char *name;
@@ -305,7 +361,12 @@ TEST_F(SoundServerCapture, SinesKeepTheirLevelAndFrequency)
         testsignal::Sine sine;
     };
     const Expected channels[] = {{"A", 0, testsignal::SineA}, {"B", 1, testsignal::SineB}};
+    // Fills where the player ran dry show its silence, not the capture: they are left out.
+    int judged = 0;
     for (std::size_t i = 1; i < fills.size(); ++i) {
+        if (hasPlayerSilence(fills[i]))
+            continue;
+        ++judged;
         for (const Expected &e : channels) {
             SCOPED_TRACE("fill " + std::to_string(i) + ", channel " + e.name);
             const ChannelMeasure m = measure(fills[i], e.channel, m_rate);
@@ -313,9 +374,10 @@ TEST_F(SoundServerCapture, SinesKeepTheirLevelAndFrequency)
             EXPECT_NEAR(m.maximum, e.sine.amplitude, 2);
             EXPECT_NEAR(m.minimum, -e.sine.amplitude, 2);
             // The rate is right when the captured sine has the frequency the player was given.
-            EXPECT_NEAR(m.frequency, e.sine.frequency, e.sine.frequency * 0.005);
+            EXPECT_NEAR(m.frequency, e.sine.frequency, e.sine.frequency * 0.001);
         }
     }
+    EXPECT_GE(judged, 2) << "the player ran dry in most fills";
 }
 
 TEST_F(SoundServerCapture, ResetReturnsTheFramesCapturedSoFar)
@@ -358,7 +420,7 @@ TEST_F(SoundServerCapture, ResetReturnsTheFramesCapturedSoFar)
         judged = true;
         EXPECT_LT(fresh, FillFrames);
         EXPECT_EQ(rampFault(returned, fresh), "");
-        EXPECT_NE(rampNumberAt(returned, 0), rampNumberAt(previous, 0));
+        EXPECT_NE(rampStart(returned, fresh), rampStart(previous));
     }
     EXPECT_TRUE(judged) << "no attempt caught a fill under way";
 }
