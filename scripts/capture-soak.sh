@@ -5,7 +5,8 @@
 #
 #   scripts/capture-soak.sh BUILD_DIR [RUNS] [LOAD]
 #
-# RUNS (20 by default) rounds of the ramp and sine tests at every rate, on PulseAudio and on
+# RUNS (20 by default) rounds of the ramp and sine tests at every rate (as many at once as there
+# are processors, each on a server of its own), on PulseAudio and on
 # PipeWire (whichever the build's tests were configured for; see tests/CMakeLists.txt). LOAD is the
 # number of busy processes that run beside them for the whole time (the number of processors by
 # default; 0 for a quiet machine). The busy processes are stopped at the end, whatever happens.
@@ -36,7 +37,7 @@ for server in $servers; do
     for ((run = 1; run <= runs; run++)); do
         log="$out/$server-$run.log"
         if (cd "$build" && QT_LOGGING_RULES="oscillograf.capture.debug=true" \
-            ctest -R "capture_${server}_(ramp|sine)_" --output-on-failure -V) >"$log" 2>&1; then
+            ctest -R "capture_${server}_(ramp|sine)_" -j "$(nproc)" --output-on-failure -V) >"$log" 2>&1; then
             held=$((held + 1))
         else
             status=1
