@@ -10,6 +10,7 @@
 #include "sound_files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -18,6 +19,13 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The whole content of the file at `path`; empty when it cannot be read.
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 struct RunResult {
     int status = -1;

@@ -18,12 +18,6 @@
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList pictureFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.gif"), QStringLiteral(".*")},

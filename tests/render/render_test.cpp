@@ -14,12 +14,6 @@ QImage readBack(const QString &path)
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 struct ScaleCase {
     const char *name;
     Scales scales;

@@ -65,12 +65,6 @@ std::string withValue(std::string comment, const std::string &key, const std::st
                            (end == std::string::npos ? comment.size() : end) - at - word.size(), value);
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // How the window is set before its frames: its settings file and the controls the file does not keep.
 struct WindowCase {
     const char *name;
