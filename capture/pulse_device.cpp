@@ -36,6 +36,14 @@ constexpr pa_usec_t FragmentUs = 5000;
 constexpr gint64 ReadAheadUs = 5000;
 constexpr gint64 LongestQuietUs = 100000;
 constexpr gint64 IdleReadIntervalUs = 100000;
+// The first input of a new stream is not the source's: PipeWire's pulse server runs its record
+// stream for a cycle of its graph (a quantum: 64 to 2048 frames, as the clients ask) before the
+// source's output reaches it, and sends that cycle's buffer as the stream's first input: zeros from
+// a sink's monitor, older input again from a loopback source. PulseAudio sends the source's input
+// from the first frame. The client cannot tell such input from the source's, so the device drops
+// this much from the start of every stream it makes: the first fill after an open, a rate change
+// or a fault begins that much later.
+constexpr pa_usec_t StreamStartUs = 100000;
 // How long open and hasInput wait for the server's answer.
 constexpr guint WaitLimitMs = 5000;
 // How often the server is tried again while it is gone.
@@ -197,6 +205,7 @@ bool PulseDevice::createStream()
     pa_stream_set_suspended_callback(m_stream, &LibraryCallbacks::onSuspended, this);
     pa_stream_set_moved_callback(m_stream, &LibraryCallbacks::onMoved, this);
     m_skipBytes = 0;
+    m_streamStartLeft = pa_usec_to_bytes(StreamStartUs, &format);
 
     pa_buffer_attr buffering;
     buffering.maxlength = std::uint32_t(-1);
@@ -419,8 +428,12 @@ void PulseDevice::deliver(std::size_t readable)
         if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0)
             return;
         // Input captured before the last flush is skipped (see flush); a hole counts as input.
-        const std::size_t skip = std::min(bytes, m_skipBytes);
+        std::size_t skip = std::min(bytes, m_skipBytes);
         m_skipBytes -= skip;
+        // So is the start of a new stream (see StreamStartUs).
+        const std::size_t start = std::min(bytes - skip, m_streamStartLeft);
+        m_streamStartLeft -= start;
+        skip += start;
         if (!data) {
             // A hole: the server moved the stream on without data (input it dropped). A fill
             // must not join what came before it to what comes after.

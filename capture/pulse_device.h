@@ -128,6 +128,8 @@ private:
     CaptureSink *m_sink = nullptr;
     // Bytes of input to skip as they come: captured before the last flush (see flush).
     std::size_t m_skipBytes = 0;
+    // Bytes still to drop from the start of the stream (see StreamStartUs).
+    std::size_t m_streamStartLeft = 0;
     // The format of the open device; the stream is made again from it after a fault.
     std::uint32_t m_rate = 0;
     // When input was last read (GLib's monotonic clock, microseconds); 0 before the first read.

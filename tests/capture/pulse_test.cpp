@@ -142,13 +142,18 @@ std::optional<std::uint16_t> rampStart(const Fill &fill, std::size_t frames = Fi
     return std::nullopt;
 }
 
-// How many frames of `fill` are silence in the ramp's place (see silentOrRamp).
+// How many frames of `fill` have silence in the ramp's place (see silentOrRamp).
 std::size_t silentFrames(const Fill &fill, std::size_t frames = FillFrames)
 {
+    const std::uint16_t first = rampStart(fill, frames).value_or(0);
     std::size_t silent = 0;
-    for (std::size_t k = 0; k < frames; ++k)
-        if (SampleView(fill).sample(k, Channel::A) == 0 || SampleView(fill).sample(k, Channel::B) == 0)
+    for (std::size_t k = 0; k < frames; ++k) {
+        const auto expectedA = std::uint16_t(first + k);
+        const auto a = static_cast<std::uint16_t>(SampleView(fill).sample(k, Channel::A));
+        const auto b = static_cast<std::uint16_t>(SampleView(fill).sample(k, Channel::B));
+        if ((a == 0 && expectedA != 0) || (b == 0 && std::uint16_t(~expectedA) != 0))
             ++silent;
+    }
     return silent;
 }
 
@@ -331,6 +336,24 @@ TEST_F(SoundServerCapture, RampIsBitExactGapFreeAndInOrder)
     expectRampFillsApart(fills, pauseFrames / 2);
     EXPECT_TRUE(std::all_of(m_service.buffer().bytes().begin() + FillBytes, m_service.buffer().bytes().end(),
                             [](std::uint8_t b) { return b == 0; }));
+}
+
+// The first fill after an open is the ramp from its first frame: not the silence PipeWire's pulse
+// server sends as a new stream's first input (one cycle of its graph), nor input from before the open.
+TEST_F(SoundServerCapture, TheFirstFillAfterAnOpenHoldsNoSilenceFromTheStreamsStart)
+{
+    for (int open = 1; open <= 4; ++open) {
+        SCOPED_TRACE("open " + std::to_string(open));
+        const std::vector<Fill> fills = captureFills(m_rate, 1, 0);
+        m_service.reset();
+        m_service.close();
+        m_receiver.deliver();
+        ASSERT_EQ(fills.size(), 1u);
+        const SampleView first(fills[0]);
+        EXPECT_FALSE(first.sample(0, Channel::A) == 0 && first.sample(0, Channel::B) == 0);
+        EXPECT_EQ(rampFault(fills[0]), "");
+        EXPECT_EQ(silentFrames(fills[0]), 0u);
+    }
 }
 
 // A long pause spent in the event loop: the device reads the input that comes meanwhile in
