@@ -6,13 +6,15 @@
 #
 #   scripts/measure-load.sh BUILD_DIR [SECONDS] [RATE] [TRIGGER]
 #
-# For a figure side by side with another build, run it once per build directory.
+# For a figure side by side with another build, run it once per build directory (OSC_PROGRAM_NAME
+# names the program in it, oscillograf by default).
 #
 # Server and program share memory for the sound data, as with a desktop's PulseAudio;
 # OSC_TEST_SOUND_SHM=no measures with everything sent through the socket instead, as the tests run.
 #
-# Prints the processor time as a share of one core over the whole run, the resident memory every
-# five seconds, and how many fills the program started again because its input broke, by cause.
+# Prints the processor time as a share of one core over the whole run (the program's, the sound
+# server's and the X server's), the main thread's wake-ups a second and per frame, the resident
+# memory every five seconds, and how many fills the program started again because its input broke, by cause.
 # OSC_TEST_SOUND_SERVER=pipewire measures on PipeWire's pulse server (see scripts/pulse-start.sh). Everything it starts is stopped by process id at the end.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,7 +30,7 @@ cleanup() {
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
     [ -n "${osc_pid:-}" ] && kill "$osc_pid" 2>/dev/null || true
     bash "$root/scripts/pulse-stop.sh" "$pulse" >/dev/null 2>&1 || true
-    rm -rf "$work"
+    [ -n "${OSC_KEEP_LOAD_DIR:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -51,17 +53,34 @@ sleep 1
     . "$pulse/env"
     cd "$home"
     exec env DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="oscillograf.capture.debug=true" \
-        "$build/osc"
+        "$build/${OSC_PROGRAM_NAME:-oscillograf}"
 ) >"$work/osc.log" 2>&1 &
 osc_pid=$!
 sleep 3 # start-up and the first fills
 
 # Processor time in nanoseconds, summed over the program's threads (all of them live for the whole
 # run): the scheduler's own account, finer than the clock ticks of /proc/PID/stat.
-cpu() { cat /proc/"$osc_pid"/task/*/schedstat | awk '{ns += $1} END {printf "%.0f", ns}'; }
+# The same for the sound server's processes (PulseAudio, or PipeWire's pulse server, PipeWire and
+# WirePlumber) and for the X server, over the same interval.
+cpu_of() {
+    local pid total=0
+    for pid in "$@"; do
+        [ -n "$pid" ] && [ -d "/proc/$pid" ] || continue
+        total=$((total + $(cat /proc/"$pid"/task/*/schedstat | awk '{ns += $1} END {printf "%.0f", ns}')))
+    done
+    echo "$total"
+}
+cpu() { cpu_of "$osc_pid"; }
+server_pids() { cat "$pulse"/pulseaudio.pid "$pulse"/pipewire-pulse.pid "$pulse"/pipewire.pid "$pulse"/wireplumber.pid 2>/dev/null; }
+# Wake-ups of the program's main thread (the one that captures and draws): its context switches.
+wakeups() { awk '/ctxt_switches/ {n += $2} END {print n}' "/proc/$osc_pid/task/$osc_pid/status"; }
 rss() { awk '/VmRSS/ {print $2}' "/proc/$osc_pid/status"; }
 
 start_cpu=$(cpu)
+# shellcheck disable=SC2046
+start_server=$(cpu_of $(server_pids))
+start_x=$(cpu_of "$xvfb_pid")
+start_wakeups=$(wakeups)
 start_time=$(date +%s.%N)
 echo "rss_kib at 0 s: $(rss)"
 for ((t = 5; t <= seconds; t += 5)); do
@@ -69,10 +88,20 @@ for ((t = 5; t <= seconds; t += 5)); do
     echo "rss_kib at $t s: $(rss)"
 done
 end_cpu=$(cpu)
+# shellcheck disable=SC2046
+end_server=$(cpu_of $(server_pids))
+end_x=$(cpu_of "$xvfb_pid")
+end_wakeups=$(wakeups)
 end_time=$(date +%s.%N)
 awk -v c=$((end_cpu - start_cpu)) -v a="$start_time" -v b="$end_time" \
     -v r="$rate" -v t="$trigger" -v m="$OSC_TEST_SOUND_SHM" \
     'BEGIN { printf "cpu at %d Hz, trigger %d, shared memory %s: %.2f %% of one core over %.1f s\n", r, t, m, 100 * c / 1e9 / (b - a), b - a }'
+# A frame a fill: a fill of 10000 frames at the rate, then the refresh pause of 10 ms.
+awk -v s=$((end_server - start_server)) -v x=$((end_x - start_x)) -v w=$((end_wakeups - start_wakeups)) \
+    -v a="$start_time" -v b="$end_time" -v r="$rate" \
+    'BEGIN { d = b - a; frames = d / (10000 / r + 0.010)
+             printf "sound server: %.2f %% of one core; X server: %.2f %% of one core\n", 100 * s / 1e9 / d, 100 * x / 1e9 / d
+             printf "wake-ups of the main thread: %.0f a second, about %.1f a frame\n", w / d, w / frames }'
 # Fills started again because the input broke (the program logs each under oscillograf.capture).
 restarts=$(grep -c 'fill started again' "$work/osc.log" || true)
 echo "fills started again: $restarts"
