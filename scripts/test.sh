@@ -16,8 +16,13 @@ step "build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 
+# The tests through a real sound server run one at a time, after the others: each judges every
+# sample a server delivers while the machine is busy, and a second server's tests and a parallel
+# build beside it are load enough.
 step "tests"
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 600 -LE pulse)
+step "tests through private sound servers"
+(cd build && ctest --output-on-failure --timeout 600 -L pulse)
 
 step "benchmarks (short run)"
 for bench in build/bench/*_bench; do
@@ -33,5 +38,5 @@ fi
 step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSC_SANITIZE=ON -DOSC_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --output-on-failure -j "$jobs" --timeout 900)
+(cd build-asan && export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 &&
+  ctest --output-on-failure -j "$jobs" --timeout 900 -LE pulse && ctest --output-on-failure --timeout 900 -L pulse)
