@@ -120,15 +120,16 @@ pulse.properties = {
     server.address = [ "unix:$dir/runtime/native" ]
 }
 CONF
-    pipewire </dev/null >>"$dir/pipewire.log" 2>&1 &
+    # Each process logs its warnings (a stream's overrun or underrun among them) under DIR.
+    PIPEWIRE_DEBUG=${PIPEWIRE_DEBUG:-W} pipewire </dev/null >>"$dir/pipewire.log" 2>&1 &
     echo $! >"$dir/pipewire.pid"
     for _ in $(seq 1 100); do
         [ -S "$dir/runtime/pipewire-0" ] && break
         sleep 0.1
     done
-    wireplumber </dev/null >>"$dir/wireplumber.log" 2>&1 &
+    PIPEWIRE_DEBUG=${PIPEWIRE_DEBUG:-W} wireplumber </dev/null >>"$dir/wireplumber.log" 2>&1 &
     echo $! >"$dir/wireplumber.pid"
-    pipewire-pulse </dev/null >>"$dir/pipewire-pulse.log" 2>&1 &
+    PIPEWIRE_DEBUG=${PIPEWIRE_DEBUG:-W} pipewire-pulse </dev/null >>"$dir/pipewire-pulse.log" 2>&1 &
     echo $! >"$dir/pipewire-pulse.pid"
     cp "$dir/pipewire-pulse.pid" "$dir/server.pid"
     for _ in $(seq 1 300); do
