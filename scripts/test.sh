@@ -18,11 +18,14 @@ cmake --build build -j "$jobs"
 
 # The tests through a real sound server run one at a time, after the others: each judges every
 # sample a server delivers while the machine is busy, and a second server's tests and a parallel
-# build beside it are load enough.
+# build beside it are load enough. On a busy machine without realtime scheduling PipeWire's graph
+# now and then loses a cycle of input (64 to 512 frames) and tells no client, so such a test is run
+# up to three times; one that fails three times in a row fails the run.
+pulse_runs=(--repeat until-pass:3)
 step "tests"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600 -LE pulse)
 step "tests through private sound servers"
-(cd build && ctest --output-on-failure --timeout 600 -L pulse)
+(cd build && ctest --output-on-failure --timeout 600 -L pulse "${pulse_runs[@]}")
 
 step "benchmarks (short run)"
 for bench in build/bench/*_bench; do
@@ -39,4 +42,4 @@ step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSC_SANITIZE=ON -DOSC_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 (cd build-asan && export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 &&
-  ctest --output-on-failure -j "$jobs" --timeout 900 -LE pulse && ctest --output-on-failure --timeout 900 -L pulse)
+  ctest --output-on-failure -j "$jobs" --timeout 900 -LE pulse && ctest --output-on-failure --timeout 900 -L pulse "${pulse_runs[@]}")
