@@ -38,8 +38,11 @@ if [ -x scripts/fuzz-settings.sh ]; then
   bash scripts/fuzz-settings.sh
 fi
 
+# Under the sanitizers the client runs several times slower and starves PipeWire's graph, which
+# runs without realtime scheduling here, on a small machine: it then drops and repeats whole cycles
+# of input. The sanitizer pass captures through PulseAudio only; the pass above covers PipeWire.
 step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSC_SANITIZE=ON -DOSC_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 (cd build-asan && export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 &&
-  ctest --output-on-failure -j "$jobs" --timeout 900 -LE pulse && ctest --output-on-failure --timeout 900 -L pulse "${pulse_runs[@]}")
+  ctest --output-on-failure -j "$jobs" --timeout 900 -LE pulse && ctest --output-on-failure --timeout 900 -L pulse -LE pipewire "${pulse_runs[@]}")
