@@ -49,6 +49,10 @@ gboolean bridgePrepare(GSource *source, gint *timeout)
     const gint count = std::min<gint>(
         g_main_context_query(bridge->inner, bridge->priority, timeout, bridge->queried, BridgeFdLimit),
         BridgeFdLimit);
+    // The client library's adapter gives its timers' timeouts in whole milliseconds rounded down: a
+    // timer due in less than a millisecond would make the loop poll without sleeping until then.
+    if (!ready && *timeout == 0)
+        *timeout = 1;
     const gint64 now = g_get_monotonic_time();
     const gint64 notBefore = bridge->readNotBefore(bridge->owner);
     bridge->quiet = notBefore > now;
