@@ -18,6 +18,8 @@
 # OSC_TEST_SOUND_SERVER=pipewire measures on PipeWire's pulse server (see scripts/pulse-start.sh). Everything it starts is stopped by process id at the end.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source-path=SCRIPTDIR source=load-common.sh
+. "$root/scripts/load-common.sh"
 build=$(cd "${1:?usage: $0 BUILD_DIR [SECONDS]}" && pwd)
 seconds=${2:-30}
 rate=${3:-44100}
@@ -41,7 +43,7 @@ bash "$root/scripts/pulse-play.sh" "$pulse" "$rate" "$build/tests/capture/captur
 
 mkdir -p "$home"
 cp -R "$root/assets/." "$home/"
-printf '1000\r\n100\r\n100\r\n0\r\n0\r\n%s\r\n%s\r\n 1.00000\r\n 1.00000\r\n10\r\n' "$trigger" "$rate" >"$home/osc.dat"
+load_write_settings "$home" "$rate" "$trigger"
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -62,16 +64,9 @@ sleep 3 # start-up and the first fills
 # run): the scheduler's own account, finer than the clock ticks of /proc/PID/stat.
 # The same for the sound server's processes (PulseAudio, or PipeWire's pulse server, PipeWire and
 # WirePlumber) and for the X server, over the same interval.
-cpu_of() {
-    local pid total=0
-    for pid in "$@"; do
-        [ -n "$pid" ] && [ -d "/proc/$pid" ] || continue
-        total=$((total + $(cat /proc/"$pid"/task/*/schedstat | awk '{ns += $1} END {printf "%.0f", ns}')))
-    done
-    echo "$total"
-}
+cpu_of() { load_cpu_of "$@"; }
 cpu() { cpu_of "$osc_pid"; }
-server_pids() { cat "$pulse"/pulseaudio.pid "$pulse"/pipewire-pulse.pid "$pulse"/pipewire.pid "$pulse"/wireplumber.pid 2>/dev/null; }
+server_pids() { load_server_pids "$pulse"; }
 # Wake-ups of the program's main thread (the one that captures and draws): its context switches.
 wakeups() { awk '/ctxt_switches/ {n += $2} END {print n}' "/proc/$osc_pid/task/$osc_pid/status"; }
 rss() { awk '/VmRSS/ {print $2}' "/proc/$osc_pid/status"; }

@@ -1,0 +1,397 @@
+#!/usr/bin/env bash
+# Measures the oscilloscope's processor use while it draws live frames side by side with peers
+# that draw the same input: a minimal reference client (one libpulse read of a whole fill, a
+# trigger search, two line traces, one MIT-SHM picture a frame) and xoscope where it is installed.
+#
+#   scripts/live-vs-peers.sh [--install-peers] BUILD_DIR [SECONDS]
+#
+# For each rate (22050 44100 96000 192000 Hz; OSC_PEER_RATES chooses others) and each sound path
+# (the server sharing memory with its clients, as a desktop's PulseAudio does, and everything
+# through the socket, as OSC_TEST_SOUND_SHM=yes and =no do for scripts/measure-load.sh), one private
+# sound server plays a sine (scripts/pulse-start.sh, scripts/pulse-play.sh), and the peers run one
+# after the other on it, each on a fresh Xvfb, for SECONDS (10 by default) after 3 s of start-up:
+#   - the program (build/oscillograf; OSC_PROGRAM_NAME names another), as scripts/measure-load.sh
+#     runs it: continuous sweep, refresh pause 10 ms, trigger on and off;
+#   - the minimal client, compiled from OSC_MINIMAL_CLIENT_SOURCE (by default
+#     ../shared/reference/minimal_client.c beside the repository) into the temporary folder; it
+#     has no trigger switch (it always searches for a rising edge) and runs once a rate and path;
+#   - xoscope, trigger on and off, recording from the same server through ALSA's pulse plugin (an
+#     .asoundrc in the server's private home; the private environment names the server). It is
+#     no dependency: missing, it is skipped, and --install-peers installs it with apt-get (as root,
+#     or through sudo without a password). Its command line comes from OSC_XOSCOPE_ARGS, in which
+#     @RATE@ stands for the rate, and OSC_XOSCOPE_TRIGGER_ON_ARGS / OSC_XOSCOPE_TRIGGER_OFF_ARGS
+#     (all empty by default: xoscope's own settings). A peer's number counts only when the
+#     server lists its record stream at the rate with two channels; otherwise the line says what
+#     it recorded instead.
+#
+# Each run prints the peer's processor time as a share of one core and per frame where the frames
+# are known (the program: a fill of 10000 frames at the rate plus the refresh pause of 10 ms, as
+# scripts/measure-load.sh estimates; the minimal client: its own count, read through SIGUSR1), the
+# sound server's and the X server's share over the same interval, and the record stream the server
+# listed. A markdown table of the ratios program/peer closes the output.
+# Everything runs through the private server's environment, never the desktop's server; everything
+# the script starts is stopped by process id at the end (OSC_KEEP_LOAD_DIR keeps the logs).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source-path=SCRIPTDIR source=load-common.sh
+. "$root/scripts/load-common.sh"
+
+usage() {
+    echo "usage: $0 [--install-peers] BUILD_DIR [SECONDS]" >&2
+    exit 2
+}
+
+install_peers=no
+positional=()
+for arg in "$@"; do
+    case $arg in
+    --install-peers) install_peers=yes ;;
+    -*) usage ;;
+    *) positional+=("$arg") ;;
+    esac
+done
+if [ ${#positional[@]} -lt 1 ] || [ ${#positional[@]} -gt 2 ]; then usage; fi
+build=$(cd "${positional[0]}" && pwd)
+seconds=${positional[1]:-10}
+[[ $seconds =~ ^[1-9][0-9]*$ ]] || usage
+read -r -a rates <<<"${OSC_PEER_RATES:-22050 44100 96000 192000}"
+program="$build/${OSC_PROGRAM_NAME:-oscillograf}"
+generator="$build/tests/capture/capture_signal"
+minimal_source=${OSC_MINIMAL_CLIENT_SOURCE:-$root/../shared/reference/minimal_client.c}
+for needed in "$program" "$generator"; do
+    if [ ! -x "$needed" ]; then
+        echo "$needed is missing: build the tests first (cmake --build ${positional[0]})" >&2
+        exit 1
+    fi
+done
+
+# The command that reproduces this run, with the settings taken from the environment.
+reproduce=""
+for name in OSC_TEST_SOUND_SERVER OSC_PEER_RATES OSC_PROGRAM_NAME OSC_MINIMAL_CLIENT_SOURCE \
+    OSC_XOSCOPE_ARGS OSC_XOSCOPE_TRIGGER_ON_ARGS OSC_XOSCOPE_TRIGGER_OFF_ARGS; do
+    [ -n "${!name:-}" ] && reproduce+="$name=$(printf '%q' "${!name}") "
+done
+reproduce+=$(printf '%q ' bash scripts/live-vs-peers.sh "$@")
+echo "# reproduce: (cd $(printf '%q' "$root") && ${reproduce% })"
+echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) processors, $(uname -r); $seconds s a run"
+
+work=$(mktemp -d /tmp/osc-peers.XXXXXX)
+pulse="$work/pulse"
+children=()
+
+# Stops the child PID: TERM, up to 10 s for it to end, then KILL; reaps it.
+stop_child() {
+    local pid=$1 state
+    kill -TERM "$pid" 2>/dev/null || return 0
+    for _ in $(seq 1 100); do
+        state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || true)
+        [ -z "$state" ] || [ "$state" = Z ] && break
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+    local pid
+    for pid in "${children[@]}"; do stop_child "$pid"; done
+    bash "$root/scripts/pulse-stop.sh" "$pulse" >/dev/null 2>&1 || true
+    if [ -n "${OSC_KEEP_LOAD_DIR:-}" ]; then echo "# logs kept in $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+# --- the peers ----------------------------------------------------------------------------------
+
+minimal_client=""
+if [ ! -f "$minimal_source" ]; then
+    echo "the minimal client's source $minimal_source is missing (OSC_MINIMAL_CLIENT_SOURCE names it); skipped"
+elif ! command -v cc >/dev/null; then
+    echo "no C compiler (cc) for the minimal client; skipped"
+elif cc -O2 -o "$work/minimal_client" "$minimal_source" -lpulse-simple -lpulse -lX11 -lXext -lm \
+    >"$work/minimal-client-build.log" 2>&1; then
+    minimal_client="$work/minimal_client"
+    echo "minimal client: $minimal_source (it always triggers: measured once a rate and sound path)"
+else
+    echo "the minimal client did not build (it needs libpulse, libX11 and libXext with their headers):"
+    sed 's/^/  /' "$work/minimal-client-build.log" | tail -n 5
+    echo "  skipped"
+fi
+
+xoscope=""
+if ! command -v xoscope >/dev/null && [ "$install_peers" = yes ]; then
+    echo "installing xoscope"
+    if [ "$(id -u)" = 0 ]; then
+        apt-get install -y xoscope >"$work/apt.log" 2>&1 || echo "apt-get install xoscope failed (see $work/apt.log)"
+    elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+        # The log is the caller's file; only apt-get runs as root.
+        # shellcheck disable=SC2024
+        sudo -n apt-get install -y xoscope >"$work/apt.log" 2>&1 || echo "apt-get install xoscope failed (see $work/apt.log)"
+    else
+        echo "cannot install xoscope without root (run as root: apt-get install xoscope)"
+    fi
+fi
+if command -v xoscope >/dev/null; then
+    xoscope=$(command -v xoscope)
+    version=$(dpkg-query -W -f='${Version}' xoscope 2>/dev/null || true)
+    echo "xoscope: $xoscope${version:+ $version}," \
+        "arguments '${OSC_XOSCOPE_ARGS:-}', trigger on '${OSC_XOSCOPE_TRIGGER_ON_ARGS:-}'," \
+        "off '${OSC_XOSCOPE_TRIGGER_OFF_ARGS:-}'"
+else
+    echo "xoscope is not installed (apt install xoscope); skipped"
+fi
+
+# --- one run ------------------------------------------------------------------------------------
+
+# Starts a fresh Xvfb; sets xvfb_pid and display.
+start_xvfb() {
+    local fd_file="$work/xvfb.display"
+    : >"$fd_file"
+    Xvfb -displayfd 1 -screen 0 640x480x24 -nolisten tcp >"$fd_file" 2>>"$work/xvfb.log" &
+    xvfb_pid=$!
+    children+=("$xvfb_pid")
+    for _ in $(seq 1 100); do
+        [ -s "$fd_file" ] && break
+        sleep 0.1
+    done
+    display=":$(head -n 1 "$fd_file")"
+    [ "$display" != ":" ] || {
+        echo "Xvfb did not start; see $work/xvfb.log" >&2
+        exit 1
+    }
+}
+
+# Stops the child PID and takes it off the list of children.
+finish_child() {
+    local pid=$1 kept=() other
+    stop_child "$pid"
+    for other in "${children[@]}"; do [ "$other" = "$pid" ] || kept+=("$other"); done
+    children=("${kept[@]}")
+}
+
+# The sample specification of the record stream the server lists for process PID ("s16le 2ch
+# 44100Hz"), or nothing.
+stream_of() {
+    (
+        # shellcheck disable=SC1091
+        . "$pulse/env"
+        pactl list source-outputs 2>/dev/null
+    ) | awk -v pid="$1" '
+        /^Source Output #/ { spec = "" }
+        /Sample Specification:/ { sub(/.*Sample Specification: */, ""); spec = $0 }
+        /application.process.id = / { gsub(/"/, "", $3); if ($3 == pid && spec != "") { print spec; exit } }'
+}
+
+# Runs the peer KIND (oscillograf, minimal or xoscope) with the command COMMAND... in FOLDER under
+# the private server's environment and a fresh Xvfb, and measures it for SECONDS. Sets run_cpu,
+# run_server, run_x (nanoseconds), run_time (seconds), run_frames (empty when unknown), run_stream
+# and run_note (why there is no number, else empty).
+measure() {
+    local kind=$1 folder=$2 log=$3
+    shift 3
+    run_note="" run_frames="" run_stream=""
+    start_xvfb
+    (
+        # shellcheck disable=SC1091
+        . "$pulse/env"
+        cd "$folder"
+        exec env DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="oscillograf.capture.debug=true" "$@"
+    ) >"$log" 2>&1 &
+    local pid=$!
+    children+=("$pid")
+    sleep 3 # start-up and the first fills
+    if ! kill -0 "$pid" 2>/dev/null; then
+        run_note="ended at start (see its log)"
+        finish_child "$pid"
+        finish_child "$xvfb_pid"
+        return
+    fi
+    run_stream=$(stream_of "$pid")
+    local before_frames="" after_frames=""
+    if [ "$kind" = minimal ]; then
+        kill -USR1 "$pid"
+        sleep 0.2
+        before_frames=$(sed -n 's/^frames //p' "$log" | tail -n 1)
+    fi
+    local start_cpu start_server start_x start_time end_cpu end_server end_x end_time
+    start_cpu=$(load_cpu_of "$pid")
+    # shellcheck disable=SC2046
+    start_server=$(load_cpu_of $(load_server_pids "$pulse"))
+    start_x=$(load_cpu_of "$xvfb_pid")
+    start_time=$(date +%s.%N)
+    sleep "$seconds"
+    end_cpu=$(load_cpu_of "$pid")
+    # shellcheck disable=SC2046
+    end_server=$(load_cpu_of $(load_server_pids "$pulse"))
+    end_x=$(load_cpu_of "$xvfb_pid")
+    end_time=$(date +%s.%N)
+    if [ "$kind" = minimal ]; then
+        kill -USR1 "$pid"
+        sleep 0.2
+        after_frames=$(sed -n 's/^frames //p' "$log" | tail -n 1)
+        [ -n "$before_frames" ] && [ -n "$after_frames" ] && run_frames=$((after_frames - before_frames))
+    fi
+    local stream_after
+    stream_after=$(stream_of "$pid")
+    if ! kill -0 "$pid" 2>/dev/null; then
+        run_note="ended during the run (see its log)"
+    elif [ -z "$run_stream" ] || [ -z "$stream_after" ]; then
+        run_note="no record stream on the server"
+    fi
+    run_cpu=$((end_cpu - start_cpu))
+    run_server=$((end_server - start_server))
+    run_x=$((end_x - start_x))
+    run_time=$(awk -v a="$start_time" -v b="$end_time" 'BEGIN { printf "%.3f", b - a }')
+    finish_child "$pid"
+    finish_child "$xvfb_pid"
+}
+
+# The frames drawn over the last run at RATE by a peer that keeps up: a fill of 10000 frames,
+# then the refresh pause of 10 ms.
+estimated_frames() { awk -v d="$run_time" -v r="$1" 'BEGIN { printf "%.0f", d / (10000 / r + 0.010) }'; }
+
+on_off() { [ "$1" = 1 ] && echo on || echo off; }
+
+# Percent of one core for NANOSECONDS over SECONDS.
+share() { awk -v n="$1" -v d="$2" 'BEGIN { printf "%.2f", 100 * n / 1e9 / d }'; }
+
+declare -A result_cpu result_frame result_all result_missing
+
+# Prints the line of one run and keeps its numbers under KEY. LABEL names the run.
+report() {
+    local key=$1 label=$2 rate=$3
+    if [ -n "$run_note" ]; then
+        echo "$label: $run_note; no number"
+        result_missing[$key]=yes
+        return
+    fi
+    if [[ $run_stream != *" 2ch ${rate}Hz" ]]; then
+        echo "$label: the server lists its record stream as '$run_stream', not 2 channels at $rate Hz; no number"
+        result_missing[$key]=yes
+        return
+    fi
+    local cpu server x per_frame="" frames_text=""
+    cpu=$(share "$run_cpu" "$run_time")
+    server=$(share "$run_server" "$run_time")
+    x=$(share "$run_x" "$run_time")
+    if [ -n "$run_frames" ] && [ "$run_frames" -gt 0 ]; then
+        per_frame=$(awk -v n="$run_cpu" -v f="$run_frames" 'BEGIN { printf "%.0f", n / 1e3 / f }')
+        if [ -n "${run_frames_estimated:-}" ]; then
+            frames_text=", ${per_frame} µs a frame ($run_frames frames, estimated)"
+        else
+            frames_text=", ${per_frame} µs a frame ($run_frames frames counted)"
+        fi
+    fi
+    echo "$label: $cpu % of one core over $run_time s$frames_text; sound server $server %, X server $x %; stream $run_stream"
+    result_cpu[$key]=$cpu
+    result_frame[$key]=$per_frame
+    result_all[$key]=$(share $((run_cpu + run_server + run_x)) "$run_time")
+}
+
+# --- the runs -----------------------------------------------------------------------------------
+
+for shm in yes no; do
+    for rate in "${rates[@]}"; do
+        echo
+        echo "## $rate Hz, shared memory $shm"
+        rm -rf "$pulse"
+        OSC_TEST_SOUND_SHM=$shm bash "$root/scripts/pulse-start.sh" "$pulse" "$rate" >"$work/pulse-start.log" 2>&1 || {
+            echo "the private sound server did not start:" >&2
+            cat "$work/pulse-start.log" >&2
+            exit 1
+        }
+        bash "$root/scripts/pulse-play.sh" "$pulse" "$rate" "$generator" sine "$rate" >"$work/pulse-play.log" 2>&1 || {
+            echo "the signal did not play:" >&2
+            cat "$work/pulse-play.log" >&2
+            exit 1
+        }
+        # ALSA clients of the private home record from the private server's input.
+        (
+            # shellcheck disable=SC1091
+            . "$pulse/env"
+            cat >"$HOME/.asoundrc" <<ALSA
+pcm.!default {
+    type pulse
+    server "$PULSE_SERVER"
+    device "osc_input"
+}
+ctl.!default {
+    type pulse
+    server "$PULSE_SERVER"
+}
+ALSA
+        )
+
+        for trigger in 1 0; do
+            folder="$work/osc-$rate-$trigger-$shm"
+            mkdir -p "$folder"
+            cp -R "$root/assets/." "$folder/"
+            load_write_settings "$folder" "$rate" "$trigger"
+            log="$work/oscillograf-$rate-$trigger-$shm.log"
+            measure oscillograf "$folder" "$log" "$program"
+            run_frames=$(estimated_frames "$rate")
+            run_frames_estimated=yes
+            report "$rate/$trigger/$shm/osc" "oscillograf, trigger $(on_off "$trigger")" "$rate"
+            run_frames_estimated=""
+            restarts=$(grep -c 'fill started again' "$log" || true)
+            [ "$restarts" = 0 ] || echo "  fills started again: $restarts"
+        done
+
+        if [ -n "$minimal_client" ]; then
+            log="$work/minimal-$rate-$shm.log"
+            measure minimal "$work" "$log" "$minimal_client" live "$rate"
+            report "$rate/$shm/minimal" "minimal client (always triggers)" "$rate"
+        fi
+
+        if [ -n "$xoscope" ]; then
+            for trigger in 1 0; do
+                if [ "$trigger" = 1 ]; then trigger_args=${OSC_XOSCOPE_TRIGGER_ON_ARGS:-}; else trigger_args=${OSC_XOSCOPE_TRIGGER_OFF_ARGS:-}; fi
+                read -r -a args <<<"${OSC_XOSCOPE_ARGS:-} $trigger_args"
+                args=("${args[@]//@RATE@/$rate}")
+                folder="$work/xoscope-$rate-$trigger-$shm"
+                mkdir -p "$folder"
+                measure xoscope "$folder" "$work/xoscope-$rate-$trigger-$shm.log" "$xoscope" "${args[@]}"
+                report "$rate/$trigger/$shm/xoscope" "xoscope, trigger $(on_off "$trigger")" "$rate"
+            done
+        fi
+        bash "$root/scripts/pulse-stop.sh" "$pulse" >/dev/null 2>&1 || true
+    done
+done
+
+# --- the table ----------------------------------------------------------------------------------
+
+# A ratio of two numbers, or "–" when either is missing.
+ratio() { [ -n "${1:-}" ] && [ -n "${2:-}" ] && awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "–" }' || echo "–"; }
+# The cell of the run KEY: its share (and time per frame), "no number" when it ran without one.
+cell() {
+    local key=$1
+    if [ -n "${result_cpu[$key]:-}" ]; then
+        echo "${result_cpu[$key]} %${result_frame[$key]:+ (${result_frame[$key]} µs)}"
+    elif [ -n "${result_missing[$key]:-}" ]; then
+        echo "no number"
+    else
+        echo "–"
+    fi
+}
+
+echo
+echo "Processor time as a share of one core (per frame in brackets); 'with servers' adds the sound"
+echo "server's and the X server's time over the same interval. The minimal client always triggers:"
+echo "both trigger rows compare with its one run. 'no number': the run's line above says why."
+echo
+echo "| rate | trigger | shared memory | oscillograf | minimal client | xoscope | osc/minimal | osc/minimal per frame | osc/minimal with servers | osc/xoscope | osc/xoscope with servers |"
+echo "|---:|:---:|:---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+for shm in yes no; do
+    for rate in "${rates[@]}"; do
+        for trigger in 1 0; do
+            o="$rate/$trigger/$shm/osc" m="$rate/$shm/minimal" x="$rate/$trigger/$shm/xoscope"
+            printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$rate" \
+                "$(on_off "$trigger")" "$shm" \
+                "$(cell "$o")" "$(cell "$m")" "$(cell "$x")" \
+                "$(ratio "${result_cpu[$o]:-}" "${result_cpu[$m]:-}")" \
+                "$(ratio "${result_frame[$o]:-}" "${result_frame[$m]:-}")" \
+                "$(ratio "${result_all[$o]:-}" "${result_all[$m]:-}")" \
+                "$(ratio "${result_cpu[$o]:-}" "${result_cpu[$x]:-}")" \
+                "$(ratio "${result_all[$o]:-}" "${result_all[$x]:-}")"
+        done
+    done
+done
