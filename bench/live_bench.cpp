@@ -4,7 +4,10 @@
 //  - the same paint from a 32-bit and from an 8-bit indexed picture, and expanding 8-bit indices
 //    through a colour table into a 32-bit picture: what each way of keeping the screen costs;
 //  - fill end to frame on screen: the last input of a fill reaches the capture service, the fill
-//    is delivered through the event loop, drawn and painted.
+//    is delivered through the event loop, drawn and painted;
+//  - a whole fill's way through the capture service as a 192 kHz stream delivers it, in 5 ms
+//    packets, to the view the plotter draws from, alone and with the acquisition cycle drawing it:
+//    the time and the allocations per fill.
 #include "acquisition_cycle.h"
 #include "allocation_counter.h"
 #include "capture_service.h"
@@ -190,5 +193,82 @@ void BM_FillEndToScreen(benchmark::State &state)
     capture.close();
 }
 BENCHMARK(BM_FillEndToScreen)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+
+// One fill as a stream at 192 kHz hands it over: packets of 5 ms.
+constexpr std::size_t PacketBytes = 192000 / 200 * SampleLayout::FrameBytes;
+
+// The typical fill as the device delivers it.
+std::vector<std::uint8_t> typicalInput()
+{
+    const std::unique_ptr<SampleBuffer> buffer = typicalFill();
+    return {buffer->begin(), buffer->begin() + std::ptrdiff_t(SampleLayout::FillBytes)};
+}
+
+// A fill through the capture service alone: its packets gathered, the fill completed, its queued
+// announcement handled, and the receiver taking a fresh view of the buffer, reading it at both ends
+// of the fill and handing the buffer back.
+void BM_FillThroughService(benchmark::State &state)
+{
+    FakeCaptureDevice device;
+    RecordingReporter reporter;
+    CaptureService capture(device, reporter);
+    std::int64_t read = 0;
+    int fills = 0;
+    QObject::connect(&capture, &CaptureService::fillCompleted, &capture, [&] {
+        const SampleView samples = capture.buffer();
+        read += samples.sample(0, Channel::A) + samples.sample(SampleLayout::FillFrames - 1, Channel::B);
+        ++fills;
+        capture.handBack();
+    });
+    const std::vector<std::uint8_t> input = typicalInput();
+    capture.open(192000);
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = allocationCount();
+        device.feed(input, PacketBytes);
+        QCoreApplication::sendPostedEvents();
+        allocations += allocationCount() - before;
+    }
+    benchmark::DoNotOptimize(read);
+    if (fills != state.iterations())
+        state.SkipWithError("a fill was not delivered");
+    state.counters["allocs_per_fill"] = double(allocations) / double(state.iterations());
+    capture.reset();
+    capture.close();
+}
+BENCHMARK(BM_FillThroughService)->Unit(benchmark::kMicrosecond);
+
+// The same with the acquisition cycle in continuous sweep drawing each fill on a screen (not
+// shown) and keeping what the frame was drawn from; the buffer goes back at once instead of after
+// the refresh pause.
+void BM_FillThroughCycle(benchmark::State &state)
+{
+    FakeCaptureDevice device;
+    RecordingReporter reporter;
+    CaptureService capture(device, reporter);
+    const ScopeSettings settings = typicalSettings();
+    FrameControls controls = StartUpFrameControls;
+    Screen screen;
+    AcquisitionCycle cycle(settings, controls, capture, screen);
+    QObject::connect(&capture, &CaptureService::fillCompleted, &cycle, &AcquisitionCycle::drawCompletedFill);
+    int frames = 0;
+    QObject::connect(&cycle, &AcquisitionCycle::frameDrawn, &cycle, [&frames] { ++frames; });
+    const std::vector<std::uint8_t> input = typicalInput();
+    cycle.startCapture();
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = allocationCount();
+        device.feed(input, PacketBytes);
+        QCoreApplication::sendPostedEvents();
+        capture.handBack();
+        allocations += allocationCount() - before;
+    }
+    if (frames != state.iterations())
+        state.SkipWithError("a fill was not drawn");
+    state.counters["allocs_per_fill"] = double(allocations) / double(state.iterations());
+    capture.reset();
+    capture.close();
+}
+BENCHMARK(BM_FillThroughCycle)->Unit(benchmark::kMicrosecond);
 
 } // namespace

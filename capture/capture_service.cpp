@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 Q_LOGGING_CATEGORY(captureLog, "oscillograf.capture", QtWarningMsg)
 
@@ -12,9 +13,17 @@ using SampleLayout::FrameBytes;
 
 // Gathers the input of the open device into fills. Its state is the device's side of the one
 // buffer: whether the buffer is queued, how much of the fill has come, and the last fill returned.
+// The buffers themselves come from a small pool: a fill is gathered in place in one that nothing
+// else holds, and completing it hands that buffer on as the last fill returned.
 class CaptureService::Collector final : public CaptureSink {
 public:
-    explicit Collector(CaptureService &service) : m_service(service) {}
+    explicit Collector(CaptureService &service) : m_service(service)
+    {
+        // Enough room for the buffers of the usual holders: the service, the window's last frame,
+        // a fill whose announcement waits and the one under way.
+        m_pool.reserve(4);
+        m_completed = freeBuffer();
+    }
 
     void captured(const std::uint8_t *data, std::size_t bytes) override;
     std::size_t bytesWanted() const override { return m_queued && m_started ? FillBytes - m_collected : 0; }
@@ -25,6 +34,9 @@ public:
     {
         m_queued = true;
         m_collected = 0;
+        // Kept from a fill that never completed, or taken afresh: either way nothing else holds it.
+        if (!m_collecting)
+            m_collecting = freeBuffer();
     }
     // Closed: the next device's stream starts on a frame boundary.
     void reset()
@@ -38,15 +50,21 @@ public:
     bool queued() const { return m_queued; }
     void setStarted(bool started) { m_started = started; }
     bool started() const { return m_started; }
-    const std::array<std::uint8_t, FillBytes> &completed() const { return m_completed; }
+    const std::shared_ptr<const SampleBuffer> &completed() const { return m_completed; }
     const FillRestarts &restarts() const { return m_restarts; }
 
 private:
+    // A buffer that only the pool holds, made (zeroed) when every one is held elsewhere. Bytes past
+    // the fill are never written, so they stay zero in every buffer.
+    std::shared_ptr<SampleBuffer> freeBuffer();
+
     CaptureService &m_service;
-    std::array<std::uint8_t, FillBytes> m_collecting{};
+    std::vector<std::shared_ptr<SampleBuffer>> m_pool;
+    // Where the fill under way is gathered; nothing outside the collector holds it.
+    std::shared_ptr<SampleBuffer> m_collecting;
     // The device's view of the buffer as of its last return: what buffer() shows once the
     // announcement is handled. A partial fill overwrites only its start.
-    std::array<std::uint8_t, FillBytes> m_completed{};
+    std::shared_ptr<const SampleBuffer> m_completed;
     std::size_t m_collected = 0;
     // Bytes received so far modulo the frame size: a fill always begins on a frame boundary, even
     // when the device splits a frame between two deliveries.
@@ -55,6 +73,15 @@ private:
     bool m_started = false;
     FillRestarts m_restarts{};
 };
+
+std::shared_ptr<SampleBuffer> CaptureService::Collector::freeBuffer()
+{
+    // Everything runs on one thread, so a count of one cannot grow behind our back.
+    for (const std::shared_ptr<SampleBuffer> &buffer : m_pool)
+        if (buffer.use_count() == 1)
+            return buffer;
+    return m_pool.emplace_back(std::make_shared<SampleBuffer>());
+}
 
 void CaptureService::Collector::inputBroken(InputBreak why)
 {
@@ -84,7 +111,7 @@ void CaptureService::Collector::captured(const std::uint8_t *data, std::size_t b
             continue;
         }
         const std::size_t take = std::min(bytes, FillBytes - m_collected);
-        std::memcpy(m_collecting.data() + m_collected, data, take);
+        std::memcpy(m_collecting->data() + m_collected, data, take);
         m_collected += take;
         m_phase = (m_phase + take) % FrameBytes;
         data += take;
@@ -100,7 +127,15 @@ void CaptureService::Collector::captured(const std::uint8_t *data, std::size_t b
 
 void CaptureService::Collector::complete()
 {
-    std::memcpy(m_completed.data(), m_collecting.data(), m_collected);
+    // A reset with nothing gathered returns the previous fill as it was.
+    if (m_collected > 0) {
+        // A partial fill, at a reset, lies over the previous one: the older frames follow it. The
+        // one copy that is not the device's input, and rare.
+        if (m_collected < FillBytes)
+            std::memcpy(m_collecting->data() + m_collected, m_completed->data() + m_collected,
+                        FillBytes - m_collected);
+        m_completed = std::move(m_collecting);
+    }
     m_queued = false;
     m_collected = 0;
     // One small event per fill: the announcement travels through the event queue like any other
@@ -109,7 +144,8 @@ void CaptureService::Collector::complete()
 }
 
 CaptureService::CaptureService(CaptureDevice &device, CaptureReporter &reporter, QObject *parent)
-    : QObject(parent), m_device(device), m_reporter(reporter), m_collector(std::make_unique<Collector>(*this))
+    : QObject(parent), m_device(device), m_reporter(reporter),
+      m_collector(std::make_unique<Collector>(*this)), m_buffer(m_collector->completed())
 {
 }
 
@@ -189,6 +225,6 @@ const CaptureService::FillRestarts &CaptureService::fillRestarts() const
 
 void CaptureService::deliverFill()
 {
-    std::memcpy(m_buffer.data(), m_collector->completed().data(), FillBytes);
+    m_buffer = m_collector->completed();
     emit fillCompleted();
 }

@@ -7,7 +7,7 @@
 //     frames at `rate`, queues the buffer and starts input. On success the device is filling.
 //  2. A fill is SampleLayout::FillFrames frames (samples.h), frame 0 being the first frame captured
 //     after the buffer was queued or handed back. When it ends the service emits fillCompleted()
-//     through the event queue, once per fill. The fill is copied into buffer() when that queued
+//     through the event queue, once per fill. The fill is in buffer() from the moment that queued
 //     emission is handled, just before the signal reaches its receivers, so while a new fill is
 //     under way the buffer still shows the previous one. The bytes of buffer() after the fill are
 //     never written and read as zero.
@@ -25,6 +25,15 @@
 //     the fill under way is started again from the input that follows, and never announced with the
 //     break inside it. fillRestarts() counts those restarts by cause; the logging category
 //     "oscillograf.capture" (debug) names each one as it happens.
+//
+// The buffer is one of a few the service keeps, so that the input goes from the device straight
+// into the bytes that buffer() shows, without being copied on the way: a fill is gathered in a
+// buffer that nothing else holds, and its announcement shows that buffer. A view from buffer() is
+// therefore good until the next announcement is handled; take a fresh one after each.
+// sharedBuffer() is the same buffer for keeping: its bytes never change while anyone holds it, also
+// after later fills (the service then gathers into another). Held buffers count against the few;
+// holding one more makes the service keep one more, made once. Holders stay on the user-interface
+// thread.
 //
 // Failures reach the user through the CaptureReporter, as boxes with a title and a text: no
 // sound input at all ("нет звуковой платы" / "Error"), a device that does not open at the rate
@@ -68,7 +77,9 @@ public:
     void close();
 
     bool isOpen() const { return m_open; }
-    SampleView buffer() const { return m_buffer; }
+    SampleView buffer() const { return *m_buffer; }
+    // What buffer() shows, kept unchanged for as long as it is held.
+    std::shared_ptr<const SampleBuffer> sharedBuffer() const { return m_buffer; }
     // How many fills were started again, by the cause of the break, since the service was made.
     using FillRestarts = std::array<int, InputBreakKinds>;
     const FillRestarts &fillRestarts() const;
@@ -82,7 +93,8 @@ private:
 
     CaptureDevice &m_device;
     CaptureReporter &m_reporter;
-    SampleBuffer m_buffer{};
     std::unique_ptr<Collector> m_collector;
+    // The last fill announced (silence before the first); never written while the service shows it.
+    std::shared_ptr<const SampleBuffer> m_buffer;
     bool m_open = false;
 };

@@ -2,12 +2,11 @@
 
 #include "capture_service.h"
 
-#include <algorithm>
+#include <span>
 
 AcquisitionCycle::AcquisitionCycle(const ScopeSettings &settings, FrameControls &controls,
                                    CaptureService &capture, Screen &screen, QObject *parent)
-    : QObject(parent), m_settings(settings), m_controls(controls), m_capture(capture), m_screen(screen),
-      m_lastFrameFill(SampleLayout::FillBytes)
+    : QObject(parent), m_settings(settings), m_controls(controls), m_capture(capture), m_screen(screen)
 {
     // A precise timer: a pause of 10 ms must not grow by the coarse timer's slack.
     m_pause.setSingleShot(true);
@@ -17,12 +16,9 @@ AcquisitionCycle::AcquisitionCycle(const ScopeSettings &settings, FrameControls 
 
 void AcquisitionCycle::drawFrame()
 {
-    // Past the fill the buffer is always silence, so the fill alone gives the frame again.
-    const std::span<const std::uint8_t> buffer = m_capture.buffer().bytes();
-    std::copy_n(buffer.begin(), m_lastFrameFill.size(), m_lastFrameFill.begin());
+    m_lastFrameFill = m_capture.sharedBuffer();
     m_lastFrameSource = {m_settings, m_controls, m_memory.lastSample};
-    m_frameDrawn = true;
-    ::drawFrame(m_screen, frameSetup(m_settings, m_controls), m_capture.buffer(), m_memory);
+    ::drawFrame(m_screen, frameSetup(m_settings, m_controls), *m_lastFrameFill, m_memory);
     emit frameDrawn();
 }
 
@@ -35,9 +31,10 @@ void AcquisitionCycle::startPause()
 
 std::optional<SnapshotSound> AcquisitionCycle::lastFrameSound() const
 {
-    if (!m_frameDrawn)
+    if (!m_lastFrameFill)
         return std::nullopt;
-    return SnapshotSound{m_lastFrameSource, m_lastFrameFill};
+    // Past the fill the buffer is always silence, so the fill alone gives the frame again.
+    return SnapshotSound{m_lastFrameSource, std::span(*m_lastFrameFill).first(SampleLayout::FillBytes)};
 }
 
 void AcquisitionCycle::startCapture()

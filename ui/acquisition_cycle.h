@@ -24,8 +24,8 @@
 
 #include <QObject>
 #include <QTimer>
+#include <memory>
 #include <optional>
-#include <vector>
 
 class CaptureService;
 class Screen;
@@ -66,7 +66,7 @@ public:
 
     // The frame on the screen: the fill it was drawn from and what drew it, kept as they were when
     // it was drawn (the buffer and the settings may have changed since). Nothing before the first
-    // frame.
+    // frame. The fill's bytes stay until the next frame is drawn.
     std::optional<SnapshotSound> lastFrameSound() const;
 
 signals:
@@ -83,9 +83,9 @@ private:
     CaptureService &m_capture;
     Screen &m_screen;
     TraceMemory m_memory;
-    // What the last frame was drawn from; the fill's room is made once.
+    // What the last frame was drawn from: the capture buffer it was drawn from is kept, not copied
+    // (the service gathers later fills elsewhere); none before the first frame.
     FrameSource m_lastFrameSource;
-    std::vector<std::uint8_t> m_lastFrameFill;
-    bool m_frameDrawn = false;
+    std::shared_ptr<const SampleBuffer> m_lastFrameFill;
     QTimer m_pause; // single shot; hands the buffer back when it runs out
 };

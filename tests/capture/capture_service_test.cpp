@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,17 +47,22 @@ protected:
         receiver.deliver();
     }
 
+    static bool holds(SampleView buffer, std::size_t atFrame, const std::vector<std::uint8_t> &frames)
+    {
+        return std::memcmp(buffer.bytes().data() + atFrame * SampleLayout::FrameBytes, frames.data(),
+                           frames.size()) == 0;
+    }
     bool bufferHolds(std::size_t atFrame, const std::vector<std::uint8_t> &frames) const
     {
-        return std::memcmp(service.buffer().bytes().data() + atFrame * SampleLayout::FrameBytes,
-                           frames.data(), frames.size()) == 0;
+        return holds(service.buffer(), atFrame, frames);
     }
 
-    bool tailIsZero() const
+    static bool tailIsZero(SampleView buffer)
     {
-        const auto buffer = service.buffer().bytes();
-        return std::all_of(buffer.begin() + FillBytes, buffer.end(), [](std::uint8_t b) { return b == 0; });
+        return std::all_of(buffer.bytes().begin() + FillBytes, buffer.bytes().end(),
+                           [](std::uint8_t b) { return b == 0; });
     }
+    bool tailIsZero() const { return tailIsZero(service.buffer()); }
 
     FakeCaptureDevice device;
     RecordingReporter reporter;
@@ -74,12 +81,15 @@ TEST_F(CaptureServiceTest, AFillIsTheFirstTenThousandFramesVerbatimAndOnlyItsSig
     device.feed(input);
 
     // The fill is gathered privately: the buffer changes only when the announcement is handled.
-    const auto buffer = service.buffer().bytes();
-    ASSERT_EQ(buffer.size(), SampleLayout::BufferBytes);
-    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; }));
+    // A view of the buffer is taken afresh after each announcement.
+    const auto before = service.buffer().bytes();
+    ASSERT_EQ(before.size(), SampleLayout::BufferBytes);
+    EXPECT_TRUE(std::all_of(before.begin(), before.end(), [](std::uint8_t b) { return b == 0; }));
     EXPECT_EQ(receiver.fills, 0);
     receiver.deliver();
     EXPECT_EQ(receiver.fills, 1);
+    const auto buffer = service.buffer().bytes();
+    ASSERT_EQ(buffer.size(), SampleLayout::BufferBytes);
     EXPECT_TRUE(std::equal(input.begin(), input.begin() + FillBytes, buffer.begin()));
     EXPECT_EQ(service.buffer().sample(0, Channel::A), -32768);
     EXPECT_EQ(service.buffer().sample(0, Channel::B), 32767);
@@ -173,6 +183,65 @@ TEST_F(CaptureServiceTest, AResetReturnsTheQueuedBufferAtOnceWithTheFramesCaptur
     EXPECT_TRUE(service.isOpen());
     EXPECT_TRUE(device.isOpen());
     EXPECT_FALSE(device.calls.contains(QStringLiteral("close")));
+}
+
+// Whoever keeps a fill (the window keeps the one its frame on the screen was drawn from) finds it
+// unchanged while later fills come: fills announced at once or after a wait, and a reset's
+// partial fill, which lies over the fill before it in the buffer shown, never in a kept one. The
+// service gathers into a few buffers, not into a new one for every fill.
+TEST_F(CaptureServiceTest, AKeptFillStaysAsItWasWhileLaterFillsCome)
+{
+    open();
+    completeFill(0);
+    const std::shared_ptr<const SampleBuffer> first = service.sharedBuffer();
+    ASSERT_EQ(first->data(), service.buffer().bytes().data());
+
+    // A fill completes, and the next one is under way before its announcement is handled.
+    service.handBack();
+    device.feed(rampFrames(20000, FillFrames));
+    service.handBack();
+    device.feed(rampFrames(40000, 5000));
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 2);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(20000, FillFrames)));
+    const std::shared_ptr<const SampleBuffer> second = service.sharedBuffer();
+    device.feed(rampFrames(45000, 5000));
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 3);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(40000, FillFrames)));
+
+    // Fill after fill, each shown whole with silence after it, in the same few buffers.
+    std::set<const std::uint8_t *> buffersShown;
+    std::uint32_t last = 0;
+    for (int n = 0; n < 10; ++n) {
+        last = 60000 + std::uint32_t(n) * 20000;
+        service.handBack();
+        completeFill(last);
+        EXPECT_TRUE(bufferHolds(0, rampFrames(last, FillFrames))) << "fill " << n;
+        EXPECT_TRUE(tailIsZero()) << "fill " << n;
+        buffersShown.insert(service.buffer().bytes().data());
+    }
+    EXPECT_EQ(receiver.fills, 13);
+    EXPECT_LE(buffersShown.size(), 3u);
+
+    // A reset: the frames captured so far, then the older frames of the fill shown before.
+    const std::shared_ptr<const SampleBuffer> beforeReset = service.sharedBuffer();
+    service.handBack();
+    device.feed(rampFrames(500000, 3000));
+    service.reset();
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 14);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(500000, 3000)));
+    EXPECT_TRUE(bufferHolds(3000, rampFrames(last + 3000, FillFrames - 3000)));
+    EXPECT_TRUE(tailIsZero());
+
+    // The kept fills, as they were announced.
+    EXPECT_TRUE(holds(*first, 0, rampFrames(0, FillFrames)));
+    EXPECT_TRUE(tailIsZero(*first));
+    EXPECT_TRUE(holds(*second, 0, rampFrames(20000, FillFrames)));
+    EXPECT_TRUE(tailIsZero(*second));
+    EXPECT_TRUE(holds(*beforeReset, 0, rampFrames(last, FillFrames)));
+    EXPECT_TRUE(tailIsZero(*beforeReset));
 }
 
 TEST_F(CaptureServiceTest, AResetOfAHeldBufferReturnsNothing)

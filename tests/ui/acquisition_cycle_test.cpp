@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -290,6 +292,37 @@ TEST_F(AcquisitionCycleTest, FramesAreDrawnFromSweepStart)
     cycle.startSingleSweep();
     ASSERT_EQ(drawnRampNumbers.size(), 2u);
     EXPECT_EQ(cycle.traceMemory().span[0], 0);
+}
+
+// F2 stores the fill the frame on the screen was drawn from, with what drew it, however many fills
+// came after it: in waiting sweep a fill that ends after a Start is held and not drawn, and a
+// capture restarted at another rate brings another.
+TEST_F(AcquisitionCycleTest, TheFrameOnTheScreenKeepsItsFillWhileLaterFillsCome)
+{
+    EXPECT_FALSE(cycle.lastFrameSound());
+    cycle.startCapture();
+    fillEnds(10000);
+    pauseEnds();
+    modeButton();
+    fillEnds(30000);
+    cycle.startSingleSweep();
+    const ScopeSettings drawnWith = settings;
+    const FrameControls drawnBy = controls;
+    pauseEnds();
+    fillEnds(50000);
+    sampleRateChange(48000);
+    fillEnds(70000);
+    ASSERT_EQ(fills, 4);
+    ASSERT_EQ(drawnRampNumbers, std::vector<std::uint16_t>({11000, 32000}));
+    ASSERT_EQ(rampNumberAt(capture.buffer(), 0), std::uint16_t(70000));
+
+    const std::optional<SnapshotSound> sound = cycle.lastFrameSound();
+    ASSERT_TRUE(sound);
+    const std::vector<std::uint8_t> drawnFill = rampFrames(30000, FillFrames);
+    ASSERT_EQ(sound->fill.size(), FillBytes);
+    EXPECT_TRUE(std::equal(sound->fill.begin(), sound->fill.end(), drawnFill.begin()));
+    EXPECT_EQ(sound->source.settings, drawnWith);
+    EXPECT_EQ(sound->source.controls, drawnBy);
 }
 
 TEST_F(AcquisitionCycleTest, WithoutADeviceNoFillEverComes)
