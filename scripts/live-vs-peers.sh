@@ -19,10 +19,13 @@
 #     .asoundrc in the server's private home; the private environment names the server). It is
 #     no dependency: missing, it is skipped, and --install-peers installs it with apt-get (as root,
 #     or through sudo without a password). Its command line comes from OSC_XOSCOPE_ARGS, in which
-#     @RATE@ stands for the rate, and OSC_XOSCOPE_TRIGGER_ON_ARGS / OSC_XOSCOPE_TRIGGER_OFF_ARGS
-#     (all empty by default: xoscope's own settings). A peer's number counts only when the
-#     server lists its record stream at the rate with two channels; otherwise the line says what
-#     it recorded instead.
+#     @RATE@ stands for the rate (by default "-r @RATE@ -p 2": that rate, line traces), and
+#     OSC_XOSCOPE_TRIGGER_ON_ARGS / OSC_XOSCOPE_TRIGGER_OFF_ARGS (by default "-t 0:1:x", a rising
+#     edge on channel A, and "-t 0:0:x", free running). xoscope 2.3 records from a sound card at
+#     44100 Hz at most (8-bit): at higher rates it runs at 44100 Hz and the table compares the
+#     program's cost at the rate with xoscope's at 44100 Hz, and says so. A peer's number counts
+#     only when the server lists its record stream at the rate it was asked for with two channels;
+#     otherwise the line says what it recorded instead.
 #
 # Each run prints the peer's processor time as a share of one core and per frame where the frames
 # are known (the program: a fill of 10000 frames at the rate plus the refresh pause of 10 ms, as
@@ -134,8 +137,8 @@ if command -v xoscope >/dev/null; then
     xoscope=$(command -v xoscope)
     version=$(dpkg-query -W -f='${Version}' xoscope 2>/dev/null || true)
     echo "xoscope: $xoscope${version:+ $version}," \
-        "arguments '${OSC_XOSCOPE_ARGS:-}', trigger on '${OSC_XOSCOPE_TRIGGER_ON_ARGS:-}'," \
-        "off '${OSC_XOSCOPE_TRIGGER_OFF_ARGS:-}'"
+        "arguments '${OSC_XOSCOPE_ARGS-"-r @RATE@ -p 2"}', trigger on '${OSC_XOSCOPE_TRIGGER_ON_ARGS-"-t 0:1:x"}'," \
+        "off '${OSC_XOSCOPE_TRIGGER_OFF_ARGS-"-t 0:0:x"}' (its rate at most 44100 Hz)"
 else
     echo "xoscope is not installed (apt install xoscope); skipped"
 fi
@@ -344,13 +347,17 @@ ALSA
 
         if [ -n "$xoscope" ]; then
             for trigger in 1 0; do
-                if [ "$trigger" = 1 ]; then trigger_args=${OSC_XOSCOPE_TRIGGER_ON_ARGS:-}; else trigger_args=${OSC_XOSCOPE_TRIGGER_OFF_ARGS:-}; fi
-                read -r -a args <<<"${OSC_XOSCOPE_ARGS:-} $trigger_args"
-                args=("${args[@]//@RATE@/$rate}")
+                if [ "$trigger" = 1 ]; then trigger_args=${OSC_XOSCOPE_TRIGGER_ON_ARGS-"-t 0:1:x"}; else trigger_args=${OSC_XOSCOPE_TRIGGER_OFF_ARGS-"-t 0:0:x"}; fi
+                read -r -a args <<<"${OSC_XOSCOPE_ARGS-"-r @RATE@ -p 2"} $trigger_args"
+                # Its sound-card input goes up to 44100 Hz.
+                xoscope_rate=$((rate > 44100 ? 44100 : rate))
+                args=("${args[@]//@RATE@/$xoscope_rate}")
                 folder="$work/xoscope-$rate-$trigger-$shm"
                 mkdir -p "$folder"
                 measure xoscope "$folder" "$work/xoscope-$rate-$trigger-$shm.log" "$xoscope" "${args[@]}"
-                report "$rate/$trigger/$shm/xoscope" "xoscope, trigger $(on_off "$trigger")" "$rate"
+                label="xoscope, trigger $(on_off "$trigger")"
+                [ "$xoscope_rate" = "$rate" ] || label="$label, at its highest rate $xoscope_rate Hz"
+                report "$rate/$trigger/$shm/xoscope" "$label" "$xoscope_rate"
             done
         fi
         bash "$root/scripts/pulse-stop.sh" "$pulse" >/dev/null 2>&1 || true
@@ -376,7 +383,8 @@ cell() {
 echo
 echo "Processor time as a share of one core (per frame in brackets); 'with servers' adds the sound"
 echo "server's and the X server's time over the same interval. The minimal client always triggers:"
-echo "both trigger rows compare with its one run. 'no number': the run's line above says why."
+echo "both trigger rows compare with its one run. xoscope records at 44100 Hz at most: above that"
+echo "its column is its cost at 44100 Hz. 'no number': the run's line above says why."
 echo
 echo "| rate | trigger | shared memory | oscillograf | minimal client | xoscope | osc/minimal | osc/minimal per frame | osc/minimal with servers | osc/xoscope | osc/xoscope with servers |"
 echo "|---:|:---:|:---:|---:|---:|---:|---:|---:|---:|---:|---:|"
