@@ -13,7 +13,9 @@
 # OSC_TEST_SOUND_SHM=no measures with everything sent through the socket instead, as the tests run.
 #
 # Prints the processor time as a share of one core over the whole run (the program's, the sound
-# server's and the X server's), the main thread's wake-ups a second and per frame, the resident
+# server's and the X server's; the sound server's also with the player alone for 4 s before the
+# program starts, and the difference: what the program's stream costs it), the program's time and
+# its main thread's wake-ups per frame (frames estimated from the rate), the resident
 # memory every five seconds, and how many fills the program started again because its input broke, by cause.
 # OSC_TEST_SOUND_SERVER=pipewire measures on PipeWire's pulse server (see scripts/pulse-start.sh). Everything it starts is stopped by process id at the end.
 set -euo pipefail
@@ -44,6 +46,16 @@ bash "$root/scripts/pulse-play.sh" "$pulse" "$rate" "$build/tests/capture/captur
 mkdir -p "$home"
 cp -R "$root/assets/." "$home/"
 load_write_settings "$home" "$rate" "$trigger"
+
+# The sound server's own share with the player alone, before the program starts: what it costs
+# beyond that is the program's stream.
+# shellcheck disable=SC2046
+idle_server_start=$(load_cpu_of $(load_server_pids "$pulse"))
+idle_start=$(date +%s.%N)
+sleep 4
+# shellcheck disable=SC2046
+idle_server=$(($(load_cpu_of $(load_server_pids "$pulse")) - idle_server_start))
+idle_time=$(awk -v a="$idle_start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -94,9 +106,12 @@ awk -v c=$((end_cpu - start_cpu)) -v a="$start_time" -v b="$end_time" \
 # A frame a fill: a fill of 10000 frames at the rate, then the refresh pause of 10 ms.
 awk -v s=$((end_server - start_server)) -v x=$((end_x - start_x)) -v w=$((end_wakeups - start_wakeups)) \
     -v a="$start_time" -v b="$end_time" -v r="$rate" \
+    -v c=$((end_cpu - start_cpu)) -v i="$idle_server" -v it="$idle_time" \
     'BEGIN { d = b - a; frames = d / (10000 / r + 0.010)
              printf "sound server: %.2f %% of one core; X server: %.2f %% of one core\n", 100 * s / 1e9 / d, 100 * x / 1e9 / d
-             printf "wake-ups of the main thread: %.0f a second, about %.1f a frame\n", w / d, w / frames }'
+             printf "sound server before the program started (the player alone): %.2f %%; for the program'"'"'s stream: %.2f %%\n", 100 * i / 1e9 / it, 100 * (s / 1e9 / d - i / 1e9 / it)
+             printf "wake-ups of the main thread: %.0f a second, about %.1f a frame\n", w / d, w / frames
+             printf "processor time a frame: about %.0f µs\n", c / 1e3 / frames }'
 # Fills started again because the input broke (the program logs each under oscillograf.capture).
 restarts=$(grep -c 'fill started again' "$work/osc.log" || true)
 echo "fills started again: $restarts"
