@@ -355,8 +355,12 @@ ALSA
                 folder="$work/xoscope-$rate-$trigger-$shm"
                 mkdir -p "$folder"
                 measure xoscope "$folder" "$work/xoscope-$rate-$trigger-$shm.log" "$xoscope" "${args[@]}"
+                # It may record at a rate of its own choosing (2.3 takes 44100 Hz when asked for
+                # 22050): its cost is counted at the rate it recorded at, and the line says so.
+                recorded_rate=$(sed -n 's/.* 2ch \([0-9]*\)Hz$/\1/p' <<<"$run_stream")
+                [ -n "$recorded_rate" ] && xoscope_rate=$recorded_rate
                 label="xoscope, trigger $(on_off "$trigger")"
-                [ "$xoscope_rate" = "$rate" ] || label="$label, at its highest rate $xoscope_rate Hz"
+                [ "$xoscope_rate" = "$rate" ] || label="$label, recording at $xoscope_rate Hz"
                 report "$rate/$trigger/$shm/xoscope" "$label" "$xoscope_rate"
             done
         fi
@@ -383,8 +387,9 @@ cell() {
 echo
 echo "Processor time as a share of one core (per frame in brackets); 'with servers' adds the sound"
 echo "server's and the X server's time over the same interval. The minimal client always triggers:"
-echo "both trigger rows compare with its one run. xoscope records at 44100 Hz at most: above that"
-echo "its column is its cost at 44100 Hz. 'no number': the run's line above says why."
+echo "both trigger rows compare with its one run. xoscope records at 44100 Hz at most (and 2.3 takes"
+echo "44100 Hz when asked for 22050): its column is its cost at the rate its line names. 'no number':"
+echo "the run's line above says why."
 echo
 echo "| rate | trigger | shared memory | oscillograf | minimal client | xoscope | osc/minimal | osc/minimal per frame | osc/minimal with servers | osc/xoscope | osc/xoscope with servers |"
 echo "|---:|:---:|:---:|---:|---:|---:|---:|---:|---:|---:|---:|"
