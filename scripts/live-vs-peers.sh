@@ -171,17 +171,17 @@ finish_child() {
     children=("${kept[@]}")
 }
 
-# The sample specification of the record stream the server lists for process PID ("s16le 2ch
-# 44100Hz"), or nothing.
+# The sample format of the record stream the server lists for process PID ("s16le 2ch 44100Hz"),
+# or nothing. pactl prints it on the line "Sample S...: FORMAT" of each source output.
 stream_of() {
     (
         # shellcheck disable=SC1091
         . "$pulse/env"
         pactl list source-outputs 2>/dev/null
     ) | awk -v pid="$1" '
-        /^Source Output #/ { spec = "" }
-        /Sample Specification:/ { sub(/.*Sample Specification: */, ""); spec = $0 }
-        /application.process.id = / { gsub(/"/, "", $3); if ($3 == pid && spec != "") { print spec; exit } }'
+        /^Source Output #/ { format = "" }
+        /^[[:space:]]*Sample [A-Z][a-z]*: / { sub(/^[[:space:]]*Sample [A-Z][a-z]*: */, ""); format = $0 }
+        /application.process.id = / { gsub(/"/, "", $3); if ($3 == pid && format != "") { print format; exit } }'
 }
 
 # Runs the peer KIND (oscillograf, minimal or xoscope) with the command COMMAND... in FOLDER under
