@@ -18,7 +18,9 @@
 #           program's output.
 #   screen  screenshots of the whole display after start-up and after the keys, compared pixel
 #           for pixel (ImageMagick's `compare -metric AE` is 0).
-#   store   F2 in the window: data/<n>.gif and data/num.txt.
+#   store   F2 in the window: data/<n>.gif, data/<n>.wav and data/num.txt. From live input (a sine)
+#           the stored sound differs from run to run; there each build's must render back into its
+#           own picture (`--render N.wav`), byte for byte.
 # The window runs under a private Xvfb display and a private PulseAudio server at 44100 Hz
 # (scripts/pulse-start.sh) that plays silence, then a sine of 441 Hz on A and 882 Hz on B (100 and
 # 50 samples a period) with the trigger on at 1000 us per division, so that every fill draws the
@@ -192,8 +194,21 @@ pixels_apart() {
 
 # What differs between the trees A and B (names, kinds, modes and bytes of every file), or
 # nothing when they are the same.
+# renders_back DIR PATH SIDE: whether SIDE's program renders the stored sound DIR/PATH (N.wav) back
+# into the picture stored beside it (N.gif), byte for byte, in a folder of its own.
+renders_back() {
+    local dir=$1 path=$2 side=$3 folder
+    folder=$(mktemp -d "$work/render-back.XXXXXX")
+    (cd "$folder" && timeout 60 env -i "${render_env[@]}" "${program[$side]}" --render "$dir/$path" -o back.gif \
+        >/dev/null 2>&1) &&
+        cmp -s "$folder/back.gif" "$dir/${path%.wav}.gif"
+}
+
+# tree_difference OLD NEW [live]: what differs between two folders. With `live`, they hold what F2
+# stored from live input, captured at its own moment in each run: a stored sound (N.wav) may
+# differ, as long as each renders back into its own picture (which is compared as any file).
 tree_difference() {
-    local a=$1 b=$2 listing_a listing_b
+    local a=$1 b=$2 live=${3:-} listing_a listing_b
     listing_a=$(cd "$a" && find . -mindepth 1 -printf '%P\t%y\t%m\n' | LC_ALL=C sort)
     listing_b=$(cd "$b" && find . -mindepth 1 -printf '%P\t%y\t%m\n' | LC_ALL=C sort)
     if [ "$listing_a" != "$listing_b" ]; then
@@ -207,6 +222,12 @@ tree_difference() {
         cmp -s "$a/$path" "$b/$path" && continue
         case $path in
         *.gif | *.png | *.ppm) differing+=("$path (bytes differ, $(pixels_apart "$a/$path" "$b/$path") pixels apart)") ;;
+        *.wav)
+            if [ "$live" = live ] && renders_back "$a" "$path" old && renders_back "$b" "$path" new; then
+                continue
+            fi
+            differing+=("$path")
+            ;;
         *) differing+=("$path") ;;
         esac
     done <<<"$listing_a"
@@ -675,7 +696,7 @@ run_window_side() {
 
 # Compares a session's results, one "CHECK<TAB>RESULT" line each in session_results.
 compare_session() {
-    local name=$1 store=$4 old=$work/results/old/window/$1 new=$work/results/new/window/$1
+    local name=$1 sound=$3 store=$4 old=$work/results/old/window/$1 new=$work/results/new/window/$1
     shift 4
     local problem shot pixels result
     problem=$(cat "$old/problem" "$new/problem" 2>/dev/null | LC_ALL=C sort -u | paste -sd ';' || true)
@@ -703,7 +724,7 @@ compare_session() {
         local gif
         gif=$(find "$new/store/data" -name '*.gif' 2>/dev/null | LC_ALL=C sort | head -n 1 || true)
         spoil_once store "$name" "${gif:-/nonexistent}"
-        result=$(tree_difference "$old/store" "$new/store")
+        result=$(tree_difference "$old/store" "$new/store" "$([ "$sound" = silence ] || echo live)")
         if [ -z "$result" ] && ! find "$old/store/data" -name '*.gif' 2>/dev/null | grep -q .; then
             result="FAILED: F2 stored no picture in either build"
         fi
