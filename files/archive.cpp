@@ -108,8 +108,14 @@ private:
 // widths, clear codes (whenever the next code would be 4095) and data blocks of 255 bytes. Its hash
 // table of strings is replaced by a direct table of each string's extension by each colour the
 // picture uses (a row of 2 to the `shift` columns a string, a colour's column numbered as it first
-// appears); a screen uses four, so the table stays in the processor's nearest cache and the same
-// codes are found several times faster.
+// appears); a screen uses four, so the table stays in the processor's nearest cache.
+//
+// A screen is mostly runs of one colour (the black between the graticule's lines), and the coder
+// passes a run in one step instead of one table lookup a pixel. The strings that extend a string S
+// by 1, 2, 3... pixels of one colour are entered one after the other, so they form a chain: the
+// coder keeps each chain's codes in order, and a run of n pixels after S is the chain's n-th code,
+// or, past the chain's end, its last code put out and a new string begun, exactly as a walk pixel by
+// pixel would go.
 class LzwCoder {
 public:
     LzwCoder(int colorBits, int shift, std::size_t pixels)
@@ -118,6 +124,7 @@ public:
     {
         m_columnOf.fill(NoColumn);
         m_entries.reserve(MaxCodes);
+        m_chainCodes.reserve(ChainSpace);
         restart();
         m_packer.put(m_clearCode, m_codeBits);
     }
@@ -126,28 +133,29 @@ public:
     // colours than the table has columns: nothing is coded then.
     bool code(const QImage &image)
     {
-        std::uint16_t *const table = m_table.data();
-        const int shift = m_shift;
         const int width = image.width();
         const int height = image.height();
         QRgb lastRgb = *reinterpret_cast<const QRgb *>(image.constScanLine(0));
-        unsigned column = 0;
-        if (!columnOf(lastRgb, column))
+        unsigned column = columnOf(lastRgb);
+        if (column == NoColumnLeft)
             return false;
         unsigned current = m_indices[column]; // the code of the string read so far
         for (int y = 0; y < height; ++y) {
             const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-            for (int x = y == 0 ? 1 : 0; x < width; ++x) {
-                if (row[x] != lastRgb) {
-                    lastRgb = row[x];
-                    if (!columnOf(lastRgb, column))
+            int x = y == 0 ? 1 : 0;
+            while (x < width) {
+                const QRgb rgb = row[x];
+                int end = x + 1;
+                while (end < width && row[end] == rgb)
+                    ++end;
+                if (rgb != lastRgb) {
+                    lastRgb = rgb;
+                    column = columnOf(rgb);
+                    if (column == NoColumnLeft)
                         return false;
                 }
-                const std::size_t slot = (std::size_t(current) << shift) | column;
-                if (const unsigned extended = table[slot]; extended != NoCode)
-                    current = extended;
-                else
-                    current = endString(current, slot, column);
+                current = passRun(current, column, unsigned(end - x));
+                x = end;
             }
         }
         put(current);
@@ -162,11 +170,19 @@ private:
     static constexpr unsigned MaxCode = 4095; // giflib clears when the next code would be this
     static constexpr std::size_t MaxCodes = 4096;
     static constexpr std::uint16_t NoCode = 0xFFFF;
+    static constexpr unsigned NoColumnLeft = ~0u;
+    // A chain's codes lie together in one store; a chain that outgrows its room moves to the
+    // store's end with twice the room, so the store never needs more than four times the codes.
+    static constexpr std::size_t ChainSpace = 4 * MaxCodes;
 
     void restart()
     {
         m_nextCode = m_endCode + 1;
         m_codeBits = m_rootBits + 1;
+        // Every chain is gone but the single pixels', which begin the runs of their colours.
+        m_chainCodes.clear();
+        for (unsigned c = 0; c < m_columns; ++c)
+            beginChain(m_indices[c], c);
     }
 
     // Puts a code in the current width, which grows once the next code no longer fits.
@@ -177,10 +193,37 @@ private:
             ++m_codeBits;
     }
 
+    // The string `current` followed by `count` pixels of the colour of `column`: the code of the
+    // string read after them, with every string on the way put out and entered.
+    unsigned passRun(unsigned current, unsigned column, unsigned count)
+    {
+        if (m_lastColumn[current] != column) {
+            const std::size_t slot = (std::size_t(current) << m_shift) | column;
+            const unsigned extended = m_table[slot];
+            current = extended != NoCode ? extended : endString(current, slot, column);
+            if (--count == 0)
+                return current;
+        }
+        // `current` ends in a run of this colour: the rest of the run goes along its chain.
+        for (;;) {
+            const unsigned first = m_chainOf[current];
+            const unsigned at = m_placeInChain[current];
+            const unsigned length = m_chainLength[first];
+            const std::uint16_t *chain = &m_chainCodes[m_chainStart[first]];
+            if (at + count < length)
+                return chain[at + count];
+            // Along to the chain's last string; the pixel after it is not in the table.
+            count -= length - at;
+            const unsigned last = chain[length - 1];
+            current = endString(last, (std::size_t(last) << m_shift) | column, column);
+            if (count == 0)
+                return current;
+        }
+    }
+
     // The string `current` followed by the colour of `column` is new: puts out `current`, enters
     // the new string at `slot` (or clears the table when it is full) and returns the code of the
-    // string that begins with that colour. Out of line, as the columns are: the loop above keeps
-    // to its registers.
+    // string that begins with that colour.
     [[gnu::noinline]] unsigned endString(unsigned current, std::size_t slot, unsigned column)
     {
         put(current);
@@ -191,25 +234,62 @@ private:
             m_entries.clear();
             restart();
         } else {
-            m_table[slot] = std::uint16_t(m_nextCode++);
+            const unsigned code = m_nextCode++;
+            m_table[slot] = std::uint16_t(code);
             m_entries.push_back(std::uint32_t(slot));
+            if (m_lastColumn[current] == column)
+                extendChain(m_chainOf[current], code, column);
+            else
+                beginChain(code, column);
         }
         return m_indices[column];
     }
 
-    // The column of a colour, numbered as the colours' palette indices first appear; false when
-    // the table has no column left.
-    [[gnu::noinline]] bool columnOf(QRgb rgb, unsigned &column)
+    // A new chain, of the one string `code` ending in the colour of `column`.
+    void beginChain(unsigned code, unsigned column)
+    {
+        m_lastColumn[code] = std::uint16_t(column);
+        m_chainOf[code] = std::uint16_t(code);
+        m_placeInChain[code] = 0;
+        m_chainStart[code] = std::uint16_t(m_chainCodes.size());
+        m_chainRoom[code] = 1;
+        m_chainLength[code] = 1;
+        m_chainCodes.push_back(std::uint16_t(code));
+    }
+
+    // `code` is one pixel longer than the last string of the chain that begins with `first`.
+    void extendChain(unsigned first, unsigned code, unsigned column)
+    {
+        const unsigned length = m_chainLength[first];
+        if (length == m_chainRoom[first]) {
+            const std::size_t start = m_chainCodes.size();
+            m_chainCodes.resize(start + 2 * std::size_t(length));
+            std::copy_n(m_chainCodes.begin() + m_chainStart[first], length,
+                        m_chainCodes.begin() + std::ptrdiff_t(start));
+            m_chainStart[first] = std::uint16_t(start);
+            m_chainRoom[first] = std::uint16_t(2 * length);
+        }
+        m_chainCodes[m_chainStart[first] + length] = std::uint16_t(code);
+        m_chainLength[first] = std::uint16_t(length + 1);
+        m_lastColumn[code] = std::uint16_t(column);
+        m_chainOf[code] = std::uint16_t(first);
+        m_placeInChain[code] = std::uint16_t(length);
+    }
+
+    // The column of a colour, numbered as the colours' palette indices first appear; NoColumnLeft
+    // when the table has no column left.
+    [[gnu::noinline]] unsigned columnOf(QRgb rgb)
     {
         const GifPixelType index = m_mapper.indexOf(rgb);
         if (m_columnOf[index] == NoColumn) {
             if (m_columns == (1u << m_shift))
-                return false;
+                return NoColumnLeft;
             m_columnOf[index] = std::uint8_t(m_columns);
-            m_indices[m_columns++] = index;
+            m_indices[m_columns] = index;
+            beginChain(index, m_columns);
+            ++m_columns;
         }
-        column = m_columnOf[index];
-        return true;
+        return m_columnOf[index];
     }
 
     const int m_rootBits;
@@ -225,6 +305,16 @@ private:
     std::array<std::uint8_t, ArchiveColorTableSize> m_columnOf;  // a palette index's column
     std::array<GifPixelType, ArchiveColorTableSize> m_indices{}; // a column's palette index
     unsigned m_columns = 0;
+    // For each string's code: the column of its last pixel, the first string of its chain and
+    // its place there (0 for the first).
+    std::array<std::uint16_t, MaxCodes> m_lastColumn{};
+    std::array<std::uint16_t, MaxCodes> m_chainOf{};
+    std::array<std::uint16_t, MaxCodes> m_placeInChain{};
+    // For each chain, by the code of its first string: where its codes lie, its room and length.
+    std::array<std::uint16_t, MaxCodes> m_chainStart{};
+    std::array<std::uint16_t, MaxCodes> m_chainRoom{};
+    std::array<std::uint16_t, MaxCodes> m_chainLength{};
+    std::vector<std::uint16_t> m_chainCodes;
 };
 
 // The image data of `image`, a 32-bit picture, as LZW-coded blocks. A table of four columns is

@@ -213,6 +213,26 @@ QImage noisePicture(int width, int height, int colours, unsigned seed)
     return image;
 }
 
+// Runs of one colour of 1 to `longestRun` pixels, carried on from row to row, each in one of the
+// first four palette colours: the coder passes runs in one step and the table is cleared in the
+// middle of one.
+QImage runPicture(int width, int height, int longestRun, unsigned seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    int left = 0;
+    QRgb colour = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, --left) {
+            if (left == 0) {
+                seed = seed * 1103515245u + 12345u;
+                left = 1 + int((seed >> 8) % unsigned(longestRun));
+                colour = paletteRgb(int((seed >> 4) % 4u));
+            }
+            image.setPixel(x, y, colour);
+        }
+    return image;
+}
+
 // Every pixel a colour of its own, most of them off the palette, in a format the writer converts.
 QImage offPalettePicture()
 {
@@ -241,6 +261,9 @@ TEST(ArchiveGif, BytesAreThoseOfGiflibsOwnCoder)
         {"column", noisePicture(1, 700, 3, 3)},
         {"wide row", noisePicture(4000, 1, 4, 5)},
         {"off-palette colours", offPalettePicture()},
+        {"runs of up to 12 pixels", runPicture(600, 500, 12, 3)},
+        {"runs of up to 40 pixels", runPicture(2000, 1000, 40, 5)},
+        {"runs of up to 3000 pixels", runPicture(900, 800, 3000, 13)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
