@@ -8,6 +8,7 @@
 #include <QFile>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -18,6 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -104,6 +108,25 @@ private:
     int m_pendingBits = 0;
 };
 
+// Where the run of `rgb` that goes on at row[from] ends: the first pixel after it, or `width`.
+int runEnd(const QRgb *row, int from, int width, QRgb rgb)
+{
+    int end = from;
+#ifdef __SSE2__
+    // Four pixels a comparison: a screen's runs are tens of pixels long.
+    const __m128i wanted = _mm_set1_epi32(int(rgb));
+    for (; end + 4 <= width; end += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + end));
+        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)));
+        if (same != 0xF)
+            return end + std::countr_one(unsigned(same));
+    }
+#endif
+    while (end < width && row[end] == rgb)
+        ++end;
+    return end;
+}
+
 // The image data's LZW codes as giflib's own coder makes them, bit for bit: the same strings, code
 // widths, clear codes (whenever the next code would be 4095) and data blocks of 255 bytes. Its hash
 // table of strings is replaced by a direct table of each string's extension by each colour the
@@ -145,9 +168,7 @@ public:
             int x = y == 0 ? 1 : 0;
             while (x < width) {
                 const QRgb rgb = row[x];
-                int end = x + 1;
-                while (end < width && row[end] == rgb)
-                    ++end;
+                const int end = runEnd(row, x + 1, width, rgb);
                 if (rgb != lastRgb) {
                     lastRgb = rgb;
                     column = columnOf(rgb);
