@@ -287,6 +287,66 @@ INSTANTIATE_TEST_SUITE_P(Runners, LoopRunTest, ::testing::Values(Runner::Attache
                              return std::string(info.param == Runner::Attached ? "Attached" : "Alone");
                          });
 
+TEST_F(LoopTest, AnEventFreedInALoopRunInsideACallbackIsDestroyedOnlyAfterTheOuterWalk)
+{
+    // The first descriptor's callback runs the loop alone again (as a flush inside a callback
+    // would); in that inner run the second's callback frees the third, which the outer walk has
+    // not reached yet. The third must never run, and must not be destroyed while the outer walk
+    // still holds it.
+    Pipe pipes[3];
+    WalkEvents events;
+    Named names[] = {{&events, "io 0"}, {&events, "io 1"}, {&events, "io 2"}};
+    struct Nesting {
+        PulseLoop *loop;
+        WalkEvents *events;
+        pa_io_event *third = nullptr;
+        int depth = 0;
+    } nesting{&loop, &events};
+    const auto destroyed = [](pa_mainloop_api *, pa_io_event *, void *userdata) {
+        auto *named = static_cast<Named *>(userdata);
+        named->events->log.push_back("destroyed " + named->name +
+                                     (named->events->insideCallback ? " inside" : ""));
+    };
+    static Nesting *current = nullptr;
+    current = &nesting;
+    const pa_io_event_cb_t callbacks[] = {
+        [](pa_mainloop_api *, pa_io_event *, int, pa_io_event_flags_t, void *userdata) {
+            logRun(userdata);
+            if (current->depth++ == 0) {
+                current->events->insideCallback = true;
+                current->loop->runAlone(0);
+                current->events->insideCallback = false;
+            }
+        },
+        [](pa_mainloop_api *api, pa_io_event *, int, pa_io_event_flags_t, void *userdata) {
+            logRun(userdata);
+            if (current->third) {
+                api->io_free(current->third);
+                current->third = nullptr;
+            }
+        },
+        [](pa_mainloop_api *, pa_io_event *, int, pa_io_event_flags_t, void *userdata) { logRun(userdata); },
+    };
+    pa_io_event *io[3];
+    for (int i = 0; i < 3; ++i) {
+        pipes[i].fill();
+        io[i] = api->io_new(api, pipes[i].readEnd(), PA_IO_EVENT_INPUT, callbacks[i], &names[i]);
+        api->io_set_destroy(io[i], destroyed);
+    }
+    nesting.third = io[2];
+
+    ASSERT_TRUE(loop.runAlone(0));
+    ASSERT_EQ(nesting.third, nullptr) << "the second descriptor's callback did not run";
+    EXPECT_EQ(std::count(events.log.begin(), events.log.end(), "ran io 2"), 0);
+    EXPECT_EQ(std::count(events.log.begin(), events.log.end(), "destroyed io 2"), 1);
+    EXPECT_EQ(std::count(events.log.begin(), events.log.end(), "destroyed io 2 inside"), 0);
+
+    api->io_free(io[0]);
+    api->io_free(io[1]);
+    loop.runPending();
+    current = nullptr;
+}
+
 TEST_F(LoopTest, RunningAloneRunsNoneOfTheProgramsOtherEvents)
 {
     Pipe pipe;
