@@ -94,11 +94,38 @@ ENV
         sleep 0.1
     done
     mkdir -p "$dir/config/pipewire/pipewire.conf.d" "$dir/config/pipewire/pipewire-pulse.conf.d"
+    # In a virtual machine PipeWire runs its graph in cycles of at least 1024 frames and 1024/48000 s
+    # (the vm.overrides of its own configuration): a guest's processor can be held up for longer than
+    # a cycle of a few milliseconds, and PipeWire then drops or repeats a whole cycle of input and
+    # tells no client. PipeWire recognises a virtual machine by its DMI tables, which a container
+    # hides; the processor's hypervisor flag still tells, and then the test server runs every cycle
+    # at the least power of two of frames that meets both (OSC_TEST_PIPEWIRE_VM=yes or =no decides
+    # instead): 1024 frames up to 48000 Hz, 2048 at 96000 Hz, 4096 at 192000 Hz, above PipeWire's
+    # usual longest cycle. The cycle, in frames, goes to the tests in OSC_TEST_SERVER_CYCLE_FRAMES:
+    # input reaches a client a cycle at a time, so when it was captured is known to within a cycle.
+    vm=${OSC_TEST_PIPEWIRE_VM:-}
+    if [ -n "$vm" ] && [ "$vm" != yes ] && [ "$vm" != no ]; then
+        echo "OSC_TEST_PIPEWIRE_VM must be yes or no" >&2
+        exit 2
+    fi
+    if [ -z "$vm" ]; then
+        if grep -qw hypervisor /proc/cpuinfo 2>/dev/null; then vm=yes; else vm=no; fi
+    fi
+    quantum_settings='' pulse_quantum=''
+    if [ "$vm" = yes ]; then
+        cycle=1024
+        while [ $((cycle * 48000)) -lt $((rate * 1024)) ]; do cycle=$((cycle * 2)); done
+        quantum_settings="default.clock.min-quantum = $cycle
+    default.clock.max-quantum = $((cycle > 2048 ? cycle : 2048))"
+        pulse_quantum="pulse.min.quantum = $cycle/$rate"
+        echo "export OSC_TEST_SERVER_CYCLE_FRAMES=$cycle" >>"$dir/env"
+    fi
     # The graph runs at RATE only, with a null sink whose monitor the tests record.
     cat >"$dir/config/pipewire/pipewire.conf.d/osc-test.conf" <<CONF
 context.properties = {
     default.clock.rate = $rate
     default.clock.allowed-rates = [ $rate ]
+    $quantum_settings
 }
 context.objects = [
     { factory = adapter
@@ -118,6 +145,7 @@ CONF
     cat >"$dir/config/pipewire/pipewire-pulse.conf.d/osc-test.conf" <<CONF
 pulse.properties = {
     server.address = [ "unix:$dir/runtime/native" ]
+    $pulse_quantum
 }
 CONF
     # Each process logs its warnings (a stream's overrun or underrun among them) under DIR.

@@ -18,9 +18,10 @@ cmake --build build -j "$jobs"
 
 # The tests through a real sound server run one at a time, after the others: each judges every
 # sample a server delivers while the machine is busy, and a second server's tests and a parallel
-# build beside it are load enough. On a busy machine without realtime scheduling PipeWire's graph
-# now and then loses a cycle of input (64 to 512 frames) and tells no client, so such a test is run
-# up to three times; one that fails three times in a row fails the run.
+# build beside it are load enough. A server can still lose a stretch of input and tell no client
+# (PipeWire did, a cycle at a time, with cycles of a few milliseconds in a virtual machine; see
+# scripts/pulse-start.sh), so such a test is run up to three times; one that fails three times in a
+# row fails the run.
 pulse_runs=(--repeat until-pass:3)
 step "tests"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600 -LE pulse)
@@ -38,9 +39,9 @@ if [ -x scripts/fuzz-settings.sh ]; then
   bash scripts/fuzz-settings.sh
 fi
 
-# Under the sanitizers the client runs several times slower and starves PipeWire's graph, which
-# runs without realtime scheduling here, on a small machine: it then drops and repeats whole cycles
-# of input. The sanitizer pass captures through PulseAudio only; the pass above covers PipeWire.
+# Under the sanitizers the client runs several times slower, and on a small machine PipeWire's
+# graph was seen to drop and repeat whole cycles of input beside it. The sanitizer pass captures
+# through PulseAudio only; the pass above covers PipeWire.
 step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSC_SANITIZE=ON -DOSC_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"

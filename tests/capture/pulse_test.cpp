@@ -38,6 +38,22 @@ int rateUnderTest()
     return ok ? rate : 0;
 }
 
+// Frames of the test server's cycle, where it hands input on a cycle at a time (PipeWire in a
+// virtual machine, see scripts/pulse-start.sh); 0 where input comes as it is captured.
+int serverCycleFrames()
+{
+    return qEnvironmentVariableIntValue("OSC_TEST_SERVER_CYCLE_FRAMES");
+}
+
+// How much earlier than a hand-back the first frame of the next fill may have been captured: the
+// client library's estimate of the input under way is good to a few milliseconds, and where the
+// server hands input on a cycle at a time, the cycle under way at the hand-back may have begun
+// before it.
+int handBackSlackFrames(int rate)
+{
+    return 15 * rate / 1000 + serverCycleFrames();
+}
+
 // Runs the main loop for `ms` milliseconds.
 void runFor(int ms)
 {
@@ -324,8 +340,10 @@ TEST_F(SoundServerCapture, RampIsBitExactGapFreeAndInOrder)
 {
     // The pause before each hand-back spans about 8000 frames at every rate (at least 40 ms): input
     // that came during it must not open the next fill. A gap that reached a whole turn of the ramp
-    // (65536 frames) would be read modulo it; the pause keeps the gap far below that.
-    const int pauseMs = std::max(40, 8000 * 1000 / m_rate);
+    // (65536 frames) would be read modulo it; the pause keeps the gap far below that. It is at least
+    // twice what a fill may begin before the hand-back.
+    const int pauseMs =
+        std::max({40, 8000 * 1000 / m_rate, 2 * handBackSlackFrames(m_rate) * 1000 / m_rate + 1});
     const int pauseFrames = int(std::lround(double(pauseMs) * m_rate / 1000.0));
     const std::vector<Fill> fills = captureFills(m_rate, 6, pauseMs);
     ASSERT_EQ(fills.size(), 6u);
@@ -363,12 +381,12 @@ TEST_F(SoundServerCapture, AHoldSpentInTheEventLoopStillStartsTheNextFillAtTheHa
     // the ramp (65536 frames), so that the gap reads true.
     const int pauseMs = std::min(350, 30000 * 1000 / m_rate);
     const int pauseFrames = int(std::lround(double(pauseMs) * m_rate / 1000.0));
-    const int slackFrames = 15 * m_rate / 1000;
+    const int slackFrames = handBackSlackFrames(m_rate);
     const std::vector<Fill> fills = captureFills(m_rate, 4, pauseMs, Pause::InTheLoop);
     ASSERT_EQ(fills.size(), 4u);
     EXPECT_TRUE(m_reporter.failures.isEmpty()) << m_reporter.failures.join(", ").toStdString();
     // Input read and held back during the pause would open the fill with frames up to 100 ms old;
-    // what arrives after the hand-back is at most a few milliseconds old.
+    // what arrives after the hand-back is at most a few milliseconds, or a server's cycle, old.
     expectRampFillsApart(fills, pauseFrames - slackFrames, pauseFrames * 3 / 2);
 }
 
