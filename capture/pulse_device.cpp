@@ -352,7 +352,9 @@ void PulseDevice::flush()
     // says how much. That input is skipped as it comes, so that input gathered after a flush was
     // captured after it. (PipeWire's pulse server sends input once per cycle of its graph, a
     // quantum of up to tens of milliseconds, and on a busy machine later still; PulseAudio sends
-    // it within about a fragment.) Whole frames only, so the frames' byte phase goes on.
+    // it within about a fragment.) PipeWire's estimate leaves out the cycle under way, and can come
+    // out negative, when nothing is skipped: there a fill may begin with up to one cycle of input
+    // from before the flush. Whole frames only, so the frames' byte phase goes on.
     m_skipBytes = 0;
     pa_usec_t latency = 0;
     int negative = 0;
