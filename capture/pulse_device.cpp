@@ -1,13 +1,12 @@
 #include "pulse_device.h"
 
 #include "application_identity.h"
-#include "glib_context_bridge.h"
+#include "pulse_loop.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <algorithm>
 #include <glib.h>
-#include <pulse/glib-mainloop.h>
 #include <pulse/pulseaudio.h>
 #include <utility>
 
@@ -82,25 +81,22 @@ struct PulseDevice::LibraryCallbacks {
 };
 
 PulseDevice::PulseDevice(std::string sourceName, QObject *parent)
-    : QObject(parent), m_sourceName(std::move(sourceName)), m_glibContext(g_main_context_new())
+    : QObject(parent), m_sourceName(std::move(sourceName))
 {
-    // The device's context belongs to the user-interface thread for the device's life.
-    g_main_context_acquire(m_glibContext);
-    m_mainloop = pa_glib_mainloop_new(m_glibContext);
     m_reconnectTimer.setInterval(ReconnectIntervalMs);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &PulseDevice::reconnect);
     // Qt dispatches GLib's default context unless it was built or started without GLib
-    // (QT_NO_GLIB); then the device's context is run from a timer of Qt's loop, a little later
-    // than its events.
+    // (QT_NO_GLIB); then the device's loop is run from a timer of Qt's loop, a little later than
+    // its events.
     const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    if (dispatcher && !dispatcher->inherits("QEventDispatcherGlib")) {
-        m_glibPump.setInterval(2);
-        connect(&m_glibPump, &QTimer::timeout, this, [this] { runPendingCallbacks(); });
-        m_glibPump.start();
-    } else {
-        m_bridge = std::make_unique<GlibContextBridge>(
-            m_glibContext, [](void *owner) { return static_cast<PulseDevice *>(owner)->readNotBefore(); },
-            this);
+    const bool glibDispatched = !dispatcher || dispatcher->inherits("QEventDispatcherGlib");
+    m_loop = std::make_unique<PulseLoop>(
+        glibDispatched ? PulseLoop::Running::AttachedAndAlone : PulseLoop::Running::AloneOnly,
+        [](void *owner) { return static_cast<PulseDevice *>(owner)->readNotBefore(); }, this);
+    if (!glibDispatched) {
+        m_loopPump.setInterval(2);
+        connect(&m_loopPump, &QTimer::timeout, this, [this] { runPendingCallbacks(); });
+        m_loopPump.start();
     }
 }
 
@@ -108,36 +104,22 @@ PulseDevice::~PulseDevice()
 {
     close();
     dropContext();
-    pa_glib_mainloop_free(m_mainloop);
-    m_bridge.reset();
-    g_main_context_release(m_glibContext);
-    g_main_context_unref(m_glibContext);
 }
 
 void PulseDevice::runPendingCallbacks()
 {
-    while (g_main_context_iteration(m_glibContext, FALSE)) {
-    }
+    m_loop->runPending();
 }
 
 template <typename Done> bool PulseDevice::waitFor(Done done)
 {
-    if (done())
-        return true;
-    bool timedOut = false;
-    GSource *timer = g_timeout_source_new(WaitLimitMs);
-    g_source_set_callback(
-        timer,
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool *>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &timedOut, nullptr);
-    g_source_attach(timer, m_glibContext);
-    while (!done() && !timedOut)
-        g_main_context_iteration(m_glibContext, TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
+    const gint64 deadline = g_get_monotonic_time() + gint64(WaitLimitMs) * 1000;
+    while (!done()) {
+        const gint64 leftUs = deadline - g_get_monotonic_time();
+        if (leftUs <= 0)
+            break;
+        m_loop->runAlone(int((leftUs + 999) / 1000));
+    }
     return done();
 }
 
@@ -148,8 +130,7 @@ bool PulseDevice::connectContext()
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, ApplicationTitle);
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, DesktopEntryId);
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, DesktopEntryId);
-    m_context =
-        pa_context_new_with_proplist(pa_glib_mainloop_get_api(m_mainloop), ApplicationTitle, properties);
+    m_context = pa_context_new_with_proplist(m_loop->api(), ApplicationTitle, properties);
     pa_proplist_free(properties);
     if (!m_context)
         return false;

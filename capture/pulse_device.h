@@ -1,10 +1,10 @@
 #pragma once
 // The sound-server capture device, on the sound server's own client library (libpulse; PipeWire
-// serves the same protocol through pipewire-pulse). The client library runs on a GLib context of
-// the device's own, which is dispatched as one source of GLib's default context; Qt's event loop
+// serves the same protocol through pipewire-pulse). The client library runs on a main loop of
+// the device's own (PulseLoop), which is one source of GLib's default context; Qt's event loop
 // runs that on Linux, so every callback comes on the user-interface thread and the device starts
-// no thread. Running its own context alone lets the device read the connection at once (flush)
-// and wait for the server (open, hasInput) without running any other handler of the program.
+// no thread. Running its loop alone lets the device read the connection at once (flush) and wait
+// for the server (open, hasInput) without running any other handler of the program.
 //
 // Mapping onto the capture service's steps:
 //  - hasInput: the server answers and has at least one source (monitors count). No server, or a
@@ -44,11 +44,8 @@
 // Handles of the client library and of GLib, opaque here: the device's users include neither
 // library's headers.
 struct pa_context;
-struct pa_glib_mainloop;
 struct pa_stream;
-struct _GMainContext;
-using GMainContext = _GMainContext;
-class GlibContextBridge;
+class PulseLoop;
 
 class PulseDevice final : public QObject, public CaptureDevice {
     Q_OBJECT
@@ -117,9 +114,8 @@ private:
     void runPendingCallbacks();
 
     std::string m_sourceName;
-    GMainContext *m_glibContext = nullptr;
-    std::unique_ptr<GlibContextBridge> m_bridge; // dispatches m_glibContext from the default context
-    pa_glib_mainloop *m_mainloop = nullptr;
+    // The client library's main loop; the library's objects are let go before it (see the destructor).
+    std::unique_ptr<PulseLoop> m_loop;
     pa_context *m_context = nullptr;
     ContextState m_contextState = ContextState::Disconnected;
     pa_stream *m_stream = nullptr;
@@ -140,6 +136,6 @@ private:
     bool m_streamFailed = false;
     // Tries the server again while it is gone and the device is open.
     QTimer m_reconnectTimer;
-    // Drives GLib's default context from Qt's loop where Qt runs without GLib.
-    QTimer m_glibPump;
+    // Runs the device's loop from Qt's loop where Qt runs without GLib.
+    QTimer m_loopPump;
 };
