@@ -63,47 +63,48 @@ private:
 };
 
 // Codes of varying width packed into bytes, first code in the lowest bits, and the bytes cut into
-// the GIF's data blocks: a length byte, then up to 255 bytes.
+// the GIF's data blocks: a length byte, then up to 255 bytes. The bytes are gathered four at a time
+// and cut into blocks once, at the end.
 class CodePacker {
 public:
-    explicit CodePacker(std::size_t expectedBytes)
-    {
-        m_blocks.reserve(expectedBytes + expectedBytes / 255 + 2);
-    }
+    explicit CodePacker(std::size_t expectedBytes) : m_bytes(std::max<std::size_t>(expectedBytes, 64)) {}
 
-    [[gnu::noinline]] void put(unsigned code, int bits)
+    void put(unsigned code, int bits)
     {
         m_pending |= std::uint64_t(code) << m_pendingBits;
-        m_pendingBits += bits;
-        for (; m_pendingBits >= 8; m_pendingBits -= 8, m_pending >>= 8)
-            putByte(GifByteType(m_pending & 0xFF));
+        m_pendingBits += bits; // at most 31 + 12 bits are pending
+        if (m_pendingBits >= 32) {
+            if (m_size + 4 > m_bytes.size())
+                m_bytes.resize(2 * m_bytes.size());
+            for (int i = 0; i < 4; ++i)
+                m_bytes[m_size + std::size_t(i)] = GifByteType(m_pending >> (8 * i));
+            m_size += 4;
+            m_pending >>= 32;
+            m_pendingBits -= 32;
+        }
     }
 
     // The blocks, the bits left over in a last byte included; without the empty block that ends
     // them.
     std::vector<GifByteType> finish()
     {
+        m_bytes.resize(m_size);
         for (; m_pendingBits > 0; m_pendingBits -= 8, m_pending >>= 8)
-            putByte(GifByteType(m_pending & 0xFF));
-        if (m_blockStart < m_blocks.size()) // a block is begun with its first byte
-            m_blocks[m_blockStart] = GifByteType(m_blocks.size() - m_blockStart - 1);
-        return std::move(m_blocks);
+            m_bytes.push_back(GifByteType(m_pending & 0xFF));
+        std::vector<GifByteType> blocks;
+        blocks.reserve(m_bytes.size() + m_bytes.size() / 255 + 1);
+        for (std::size_t at = 0; at < m_bytes.size(); at += 255) {
+            const std::size_t length = std::min<std::size_t>(255, m_bytes.size() - at);
+            blocks.push_back(GifByteType(length));
+            blocks.insert(blocks.end(), m_bytes.begin() + std::ptrdiff_t(at),
+                          m_bytes.begin() + std::ptrdiff_t(at + length));
+        }
+        return blocks;
     }
 
 private:
-    void putByte(GifByteType byte)
-    {
-        if (m_blocks.size() - m_blockStart == 256) { // a full block: its length, then a new one
-            m_blocks[m_blockStart] = 255;
-            m_blockStart = m_blocks.size();
-        }
-        if (m_blockStart == m_blocks.size())
-            m_blocks.push_back(0); // the length, set when the block is full or finished
-        m_blocks.push_back(byte);
-    }
-
-    std::vector<GifByteType> m_blocks;
-    std::size_t m_blockStart = 0;
+    std::vector<GifByteType> m_bytes; // the first m_size are packed
+    std::size_t m_size = 0;
     std::uint64_t m_pending = 0;
     int m_pendingBits = 0;
 };
@@ -159,7 +160,7 @@ public:
         const int width = image.width();
         const int height = image.height();
         QRgb lastRgb = *reinterpret_cast<const QRgb *>(image.constScanLine(0));
-        unsigned column = columnOf(lastRgb);
+        unsigned column = knownColumn(lastRgb);
         if (column == NoColumnLeft)
             return false;
         unsigned current = m_indices[column]; // the code of the string read so far
@@ -171,7 +172,7 @@ public:
                 const int end = runEnd(row, x + 1, width, rgb);
                 if (rgb != lastRgb) {
                     lastRgb = rgb;
-                    column = columnOf(rgb);
+                    column = knownColumn(rgb);
                     if (column == NoColumnLeft)
                         return false;
                 }
@@ -297,6 +298,22 @@ private:
         m_placeInChain[code] = std::uint16_t(length);
     }
 
+    // The column of a colour: the screen's few colours are answered from a short list of the
+    // colours met so far; the first meeting of each goes through columnOf.
+    unsigned knownColumn(QRgb rgb)
+    {
+        for (unsigned i = 0; i < m_knownCount; ++i)
+            if (m_knownRgb[i] == rgb)
+                return m_knownColumns[i];
+        const unsigned column = columnOf(rgb);
+        if (column != NoColumnLeft && m_knownCount < m_knownRgb.size()) {
+            m_knownRgb[m_knownCount] = rgb;
+            m_knownColumns[m_knownCount] = column;
+            ++m_knownCount;
+        }
+        return column;
+    }
+
     // The column of a colour, numbered as the colours' palette indices first appear; NoColumnLeft
     // when the table has no column left.
     [[gnu::noinline]] unsigned columnOf(QRgb rgb)
@@ -326,6 +343,9 @@ private:
     std::array<std::uint8_t, ArchiveColorTableSize> m_columnOf;  // a palette index's column
     std::array<GifPixelType, ArchiveColorTableSize> m_indices{}; // a column's palette index
     unsigned m_columns = 0;
+    std::array<QRgb, 8> m_knownRgb{};
+    std::array<unsigned, 8> m_knownColumns{};
+    unsigned m_knownCount = 0;
     // For each string's code: the column of its last pixel, the first string of its chain and
     // its place there (0 for the first).
     std::array<std::uint16_t, MaxCodes> m_lastColumn{};
