@@ -39,6 +39,14 @@ Screen::Screen(int width, int height)
 
 Screen::~Screen() = default;
 
+void Screen::exchangePixels(QImage &pixels)
+{
+    Q_ASSERT(pixels.size() == m_image.size() && pixels.format() == m_image.format());
+    std::swap(m_image, pixels);
+    for (int y = 0; y < m_height; ++y)
+        m_rows[y] = reinterpret_cast<QRgb *>(m_image.scanLine(y));
+}
+
 void Screen::setFontPointSize(int points)
 {
     m_font.setPointSize(points);

@@ -36,6 +36,9 @@ public:
     QRgb pixel(int x, int y) const { return m_rows[y][x]; }
     // The pixels as a 32-bit picture of their own, which later drawing leaves as it is.
     QImage toRgb32() const { return m_image.copy(); }
+    // Gives the pixels away in exchange for `pixels`, a picture of the same size and format whose
+    // content is left as it is: for a caller that draws every pixel again before it reads any.
+    void exchangePixels(QImage &pixels);
 
     void setPenColor(QRgb c) { m_pen = opaque(c); }
     QRgb penColor() const { return m_pen; }

@@ -198,7 +198,7 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err, 
                     throw RenderError("cannot write to the standard output");
             } else if (!series || csv) {
                 writePicture(outputName(options, index), output());
-            } else if (!writer.add(outputName(options, index), renderer.screen().image())) {
+            } else if (!writer.add(outputName(options, index), renderer.screen())) {
                 break;
             }
             progress.update(writer.written());

@@ -47,6 +47,7 @@ public:
     std::int64_t renderFill(std::int64_t start);
 
     const Screen &screen() const { return m_screen; }
+    Screen &screen() { return m_screen; }
     // The fill drawn last: SampleLayout::FillFrames frames.
     SampleView fill() const
     {

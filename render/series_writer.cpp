@@ -3,6 +3,7 @@
 #include "file_io.h"
 
 #include <QFileInfo>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -47,13 +48,13 @@ void SeriesWriter::stop()
     m_workers.clear();
 }
 
-bool SeriesWriter::add(const QString &name, const QImage &picture)
+bool SeriesWriter::add(const QString &name, Screen &screen)
 {
     std::unique_lock lock(m_mutex);
     if (m_workers.empty()) {
         if (m_failure)
             return false;
-        Picture next{m_handedOver++, name, picture};
+        Picture next{m_handedOver++, name, screen.image()};
         lock.unlock();
         encodeAndWrite(std::move(next));
         lock.lock();
@@ -63,21 +64,26 @@ bool SeriesWriter::add(const QString &name, const QImage &picture)
     m_progress.wait(lock, [&] { return m_failure || inHand() < 2 * m_jobs; });
     if (m_failure)
         return false;
-    // The pixels go into a picture a worker has finished with, when there is one: the same few
-    // buffers serve the whole series.
+    // The screen draws on in a picture a worker has finished with, when there is one: the same
+    // few buffers serve the whole series, and no picture is copied.
+    const QImage &drawn = screen.image();
     QImage pixels;
-    if (!m_spare.empty()) {
+    if (!m_spare.empty() && m_spare.back().size() == drawn.size() &&
+        m_spare.back().format() == drawn.format()) {
         pixels = std::move(m_spare.back());
         m_spare.pop_back();
     }
-    const std::int64_t number = m_handedOver++;
     lock.unlock();
-    if (pixels.size() == picture.size() && pixels.format() == picture.format() &&
-        pixels.bytesPerLine() == picture.bytesPerLine())
-        std::memcpy(pixels.bits(), picture.constBits(), std::size_t(picture.sizeInBytes()));
-    else
-        pixels = picture.copy();
+    if (pixels.isNull()) {
+        pixels = QImage(drawn.size(), drawn.format());
+        if (pixels.isNull())
+            throw RenderError("cannot render " + quoted(name) + ": " + std::strerror(ENOMEM));
+        pixels.setDotsPerMeterX(drawn.dotsPerMeterX());
+        pixels.setDotsPerMeterY(drawn.dotsPerMeterY());
+    }
+    screen.exchangePixels(pixels);
     lock.lock();
+    const std::int64_t number = m_handedOver++;
     m_waiting.push_back({number, name, std::move(pixels)});
     lock.unlock();
     m_workReady.notify_one();

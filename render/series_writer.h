@@ -34,11 +34,12 @@ public:
     SeriesWriter(const SeriesWriter &) = delete;
     SeriesWriter &operator=(const SeriesWriter &) = delete;
 
-    // Hands over the next picture of the series, to be written as `name`; a worker gets a copy of
-    // its pixels, so the caller may draw the next one at once. Waits while twice `jobs` pictures
-    // are handed over and not yet written. Returns false once a picture has failed: nothing more
-    // is written.
-    bool add(const QString &name, const QImage &picture);
+    // Hands over the picture on `screen` as the next of the series, to be written as `name`. With
+    // workers, they take the screen's pixels, and the screen gets pixels of a picture already
+    // written in exchange, to be drawn over whole; with one job the picture is written at once and
+    // the screen left as it is. Waits while twice `jobs` pictures are handed over and not yet
+    // written. Returns false once a picture has failed: nothing more is written.
+    bool add(const QString &name, Screen &screen);
 
     // How many pictures are written.
     std::int32_t written() const { return m_written.load(); }

@@ -34,8 +34,10 @@ bool isStandardInput(const QString &path)
 // is the null device; the command reads and writes on one thread.
 class QuietStandardError {
 public:
-    QuietStandardError() : m_saved(::dup(STDERR_FILENO))
+    explicit QuietStandardError(bool quiet = true) : m_saved(quiet ? ::dup(STDERR_FILENO) : -1)
     {
+        if (!quiet)
+            return;
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (m_saved >= 0 && null >= 0)
             ::dup2(null, STDERR_FILENO);
@@ -70,6 +72,35 @@ bool readsAsStream(int format)
         return true;
     default:
         return false;
+    }
+}
+
+// Whether reading `format` goes through a decoder of another library, which may print. The
+// library's own PCM, floating-point and companded samples are read without a word, and without
+// the standard error's exchange at each read.
+bool decoderMayPrint(int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_OGG:
+    case SF_FORMAT_MPEG:
+        return true;
+    default:
+        break;
+    }
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -131,6 +162,7 @@ SoundFile::SoundFile(const QString &path) : m_path(path)
     sf_command(m_file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     const int subtype = info.format & SF_FORMAT_SUBMASK;
     m_floatSamples = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+    m_decoderMayPrint = decoderMayPrint(info.format);
     m_samples.resize(SampleLayout::FillFrames * std::size_t(m_channels));
     if (m_floatSamples)
         m_floats.resize(m_samples.size());
@@ -164,7 +196,7 @@ std::int64_t SoundFile::decode(std::size_t at, std::int64_t count)
     const std::size_t first = at * std::size_t(m_channels);
     sf_count_t got;
     {
-        const QuietStandardError quiet;
+        const QuietStandardError quiet(m_decoderMayPrint);
         if (!m_floatSamples)
             got = sf_readf_short(m_file, m_samples.data() + first, count);
         else
@@ -192,7 +224,7 @@ std::int64_t SoundFile::readFromFile(std::int64_t start)
     if (start != m_position) {
         sf_count_t sought;
         {
-            const QuietStandardError quiet;
+            const QuietStandardError quiet(m_decoderMayPrint);
             sought = sf_seek(m_file, start, SEEK_SET);
         }
         if (sought < 0)

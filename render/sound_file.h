@@ -67,8 +67,9 @@ private:
     bool m_ended = false;         // a stream has given its last frame
     std::int64_t m_heldStart = 0; // the held samples are the frames from here on
     std::int64_t m_held = 0;
-    bool m_floatSamples = false;  // the file holds floating-point samples
-    std::vector<short> m_samples; // one fill of interleaved samples as the file holds them
-    std::vector<float> m_floats;  // the same, for a file of floating-point samples
+    bool m_floatSamples = false;   // the file holds floating-point samples
+    bool m_decoderMayPrint = true; // reading may print on the standard error (QuietStandardError)
+    std::vector<short> m_samples;  // one fill of interleaved samples as the file holds them
+    std::vector<float> m_floats;   // the same, for a file of floating-point samples
     std::string m_comment;
 };
