@@ -24,9 +24,10 @@ QString folderOf(const QString &name)
 SeriesWriter::SeriesWriter(PictureFormat format, int jobs)
     : m_format(format), m_jobs(std::size_t(std::max(jobs, 1)))
 {
-    if (m_jobs > 1)
-        for (std::size_t i = 0; i < m_jobs; ++i)
-            m_workers.emplace_back([this] { work(); });
+    // The calling thread is one of the jobs: it draws, and encodes too when the workers fall behind
+    // (see add), so that no more threads run than `jobs`.
+    for (std::size_t i = 1; i < m_jobs; ++i)
+        m_workers.emplace_back([this] { work(); });
 }
 
 SeriesWriter::~SeriesWriter()
@@ -85,8 +86,26 @@ bool SeriesWriter::add(const QString &name, Screen &screen)
     lock.lock();
     const std::int64_t number = m_handedOver++;
     m_waiting.push_back({number, name, std::move(pixels)});
+    // More pictures wait than the workers have just been woken for: the oldest is encoded here.
+    const bool behind = m_waiting.size() > 1;
     lock.unlock();
     m_workReady.notify_one();
+    if (behind)
+        encodeOneWaiting();
+    return true;
+}
+
+bool SeriesWriter::encodeOneWaiting()
+{
+    Picture picture;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_waiting.empty())
+            return false;
+        picture = std::move(m_waiting.front());
+        m_waiting.pop_front();
+    }
+    encodeAndWrite(std::move(picture));
     return true;
 }
 
@@ -167,6 +186,8 @@ bool SeriesWriter::failed()
 
 void SeriesWriter::finish(const std::function<void()> &progress)
 {
+    while (encodeOneWaiting())
+        progress();
     {
         std::unique_lock lock(m_mutex);
         while (

@@ -1,5 +1,6 @@
 #pragma once
-// The pictures of a series encoded on worker threads while the next fills are read and drawn, and
+// The pictures of a series encoded on `jobs` threads, the calling one among them, while the next
+// fills are read and drawn (the calling thread encodes when the workers fall behind), and
 // written in the series' order: each picture appears whole (staged and renamed) or not at all, the
 // first that fails ends the series, and no picture after it is written. The files are flushed to
 // the disk together, once, when the series ends. A worker that finishes a picture before the ones
@@ -63,6 +64,9 @@ private:
     };
 
     void work();
+    // Takes the oldest picture no worker has taken, if any, and encodes and writes it on the
+    // calling thread. Returns whether there was one.
+    bool encodeOneWaiting();
     // Encodes `picture`, then writes it and every encoded picture after it in turn, unless
     // another thread is writing or a picture before it is not encoded yet.
     void encodeAndWrite(Picture picture);
