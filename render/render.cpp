@@ -188,7 +188,8 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err, 
             // series writer.
             const bool csv = isCsvOutput(options.output);
             const auto output = [&] {
-                return csv ? fillCsv(renderer.fill(), setup.settings) : encodePicture(renderer.screen(), format);
+                return csv ? fillCsv(renderer.fill(), setup.settings)
+                           : encodePicture(renderer.screen(), format);
             };
             if (toStandardOutput(options)) {
                 const QByteArray picture = output();
