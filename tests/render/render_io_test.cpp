@@ -495,7 +495,8 @@ TEST_F(RenderTest, aFormatThatNeedsSeekingIsRefusedFromAPipe)
         const char *start;
         const char *end;
     } cases[] = {
-        {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, "oscillograf: the standard input cannot be read as a stream: ",
+        {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16,
+         "oscillograf: the standard input cannot be read as a stream: ",
          "its format needs seeking, give it as a file\n"},
         {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
          "oscillograf: the standard input is not a sound file that can be read as a stream: ",
