@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -39,12 +40,24 @@ Screen::Screen(int width, int height)
 
 Screen::~Screen() = default;
 
-void Screen::exchangePixels(QImage &pixels)
+Screen::Screen(const Screen &other, TwinOf)
+    : m_width(other.m_width), m_height(other.m_height), m_image(other.m_image.copy()), m_pen(other.m_pen),
+      m_brush(other.m_brush), m_fontColor(other.m_fontColor), m_penX(other.m_penX), m_penY(other.m_penY),
+      m_font(other.m_font), m_cellHeight(other.m_cellHeight)
 {
-    Q_ASSERT(pixels.size() == m_image.size() && pixels.format() == m_image.format());
-    std::swap(m_image, pixels);
+    if (m_image.isNull())
+        throw std::bad_alloc();
+    m_rows.resize(m_height);
     for (int y = 0; y < m_height; ++y)
         m_rows[y] = reinterpret_cast<QRgb *>(m_image.scanLine(y));
+    for (std::size_t c = 0; c < m_glyphs.size(); ++c)
+        if (other.m_glyphs[c])
+            m_glyphs[c] = std::make_unique<Glyph>(*other.m_glyphs[c]);
+}
+
+std::unique_ptr<Screen> Screen::twin() const
+{
+    return std::unique_ptr<Screen>(new Screen(*this, TwinOf{}));
 }
 
 void Screen::setFontPointSize(int points)

@@ -36,9 +36,10 @@ public:
     QRgb pixel(int x, int y) const { return m_rows[y][x]; }
     // The pixels as a 32-bit picture of their own, which later drawing leaves as it is.
     QImage toRgb32() const { return m_image.copy(); }
-    // Gives the pixels away in exchange for `pixels`, a picture of the same size and format whose
-    // content is left as it is: for a caller that draws every pixel again before it reads any.
-    void exchangePixels(QImage &pixels);
+    // A screen of the same size, colours and face with a copy of these pixels, for drawing on
+    // another thread: it draws text from the glyphs rendered so far (the readout's characters
+    // among them), and renders only a character new to it.
+    std::unique_ptr<Screen> twin() const;
 
     void setPenColor(QRgb c) { m_pen = opaque(c); }
     QRgb penColor() const { return m_pen; }
@@ -58,6 +59,8 @@ public:
 
 private:
     struct Glyph;
+    struct TwinOf {};
+    Screen(const Screen &other, TwinOf);
     const Glyph &glyph(char16_t c);
     void rebuildGlyphs();
     static QRgb opaque(QRgb c) { return c | 0xFF000000u; }

@@ -171,36 +171,42 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err, 
         options.input == QLatin1String("-") ? std::string("the standard input") : options.input.toStdString();
     const bool series = options.frames > 1;
     SeriesProgress progress(err, series && errIsTerminal && !options.quiet, options.frames);
-    SeriesWriter writer(format, series ? options.jobs.value_or(processorCount()) : 1);
+    // A series of pictures in files is drawn and encoded on several threads: the fills are read
+    // here and handed over. Anything else is drawn here, on the renderer's screen.
+    const bool csv = isCsvOutput(options.output);
+    const bool handedOver = series && !csv && !toStandardOutput(options);
+    SeriesWriter writer(format, handedOver ? options.jobs.value_or(processorCount()) : 1, renderer.screen(),
+                        [&](Screen &screen, const SampleBuffer &fill) { renderer.drawFill(screen, fill); });
+    std::unique_ptr<SampleBuffer> fill =
+        handedOver ? std::make_unique<SampleBuffer>() : nullptr; // all silence
     // A failure (to read the input, above all) ends the series, but the pictures handed over
     // before it are written first; a picture that failed among them is the one reported.
     std::optional<RenderError> failure;
     try {
         for (std::int32_t index = 0; index < options.frames; ++index) {
             const std::int64_t start = fillStart(options, index, setup.settings.sampleRate);
-            const std::int64_t got = renderer.renderFill(start);
+            const std::int64_t got =
+                handedOver ? renderer.readFill(start, *fill) : renderer.renderFill(start);
             if (got < std::int64_t(SampleLayout::FillFrames)) {
                 progress.clear();
                 err << ProgramName << ": " << inputName << ": " << got << " of " << SampleLayout::FillFrames
                     << " frames from frame " << start << ", the rest is silence\n";
             }
-            // The fill's samples as text are written one by one; pictures of a series go to the
-            // series writer.
-            const bool csv = isCsvOutput(options.output);
             const auto output = [&] {
                 return csv ? fillCsv(renderer.fill(), setup.settings)
                            : encodePicture(renderer.screen(), format);
             };
-            if (toStandardOutput(options)) {
+            if (handedOver) {
+                if (!writer.add(outputName(options, index), fill))
+                    break;
+            } else if (toStandardOutput(options)) {
                 const QByteArray picture = output();
                 out.write(picture.constData(), picture.size());
                 out.flush();
                 if (!out)
                     throw RenderError("cannot write to the standard output");
-            } else if (!series || csv) {
+            } else {
                 writePicture(outputName(options, index), output());
-            } else if (!writer.add(outputName(options, index), renderer.screen())) {
-                break;
             }
             progress.update(writer.written());
         }

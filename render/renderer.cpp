@@ -96,9 +96,19 @@ SoundRenderer::SoundRenderer(SoundFile &file, const RenderSetup &setup)
 
 std::int64_t SoundRenderer::renderFill(std::int64_t start)
 {
-    const std::int64_t got = m_file.readFill(start, *m_buffer);
-    drawFrame(m_screen, m_frame, *m_buffer, m_memory);
+    const std::int64_t got = readFill(start, *m_buffer);
+    drawFill(m_screen, *m_buffer);
     return got;
+}
+
+std::int64_t SoundRenderer::readFill(std::int64_t start, SampleBuffer &buffer)
+{
+    return m_file.readFill(start, buffer);
+}
+
+void SoundRenderer::drawFill(Screen &screen, const SampleBuffer &buffer)
+{
+    drawFrame(screen, m_frame, buffer, m_memory);
 }
 
 PictureFormat pictureFormatOf(const QString &outputName)

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -21,13 +22,19 @@ QString folderOf(const QString &name)
 
 } // namespace
 
-SeriesWriter::SeriesWriter(PictureFormat format, int jobs)
-    : m_format(format), m_jobs(std::size_t(std::max(jobs, 1)))
+SeriesWriter::SeriesWriter(PictureFormat format, int jobs, Screen &screen, Draw draw)
+    : m_format(format), m_jobs(std::size_t(std::max(jobs, 1))), m_screen(screen), m_draw(std::move(draw))
 {
-    // The calling thread is one of the jobs: it draws, and encodes too when the workers fall behind
-    // (see add), so that no more threads run than `jobs`.
-    for (std::size_t i = 1; i < m_jobs; ++i)
-        m_workers.emplace_back([this] { work(); });
+    // The calling thread is one of the jobs: it reads, and draws and encodes too when the others
+    // fall behind (see add), so that no more threads run than `jobs`. Each of the others draws on
+    // a twin of the screen made here, where the screen's face was set up.
+    try {
+        for (std::size_t i = 1; i < m_jobs; ++i)
+            m_workers.emplace_back([this, twin = m_screen.twin()] { work(*twin); });
+    } catch (...) {
+        stop();
+        throw;
+    }
 }
 
 SeriesWriter::~SeriesWriter()
@@ -40,7 +47,8 @@ void SeriesWriter::stop()
     {
         const std::lock_guard lock(m_mutex);
         m_closing = true;
-        // Pictures no worker has taken yet are dropped; those taken are finished.
+        // Pictures no thread has taken yet are dropped; those taken are finished. They are the
+        // last handed over, so every picture taken still gets its turn to be drawn.
         m_waiting.clear();
     }
     m_workReady.notify_all();
@@ -49,53 +57,51 @@ void SeriesWriter::stop()
     m_workers.clear();
 }
 
-bool SeriesWriter::add(const QString &name, Screen &screen)
+bool SeriesWriter::add(const QString &name, std::unique_ptr<SampleBuffer> &fill)
 {
     std::unique_lock lock(m_mutex);
     if (m_workers.empty()) {
         if (m_failure)
             return false;
-        Picture next{m_handedOver++, name, screen.image()};
+        const std::int64_t number = m_handedOver++;
         lock.unlock();
-        encodeAndWrite(std::move(next));
+        Encoded encoded = drawAndEncode(number, name, *fill, m_screen);
         lock.lock();
+        writeWhenDue(number, std::move(encoded), lock);
         return !m_failure;
     }
     const auto inHand = [this] { return std::size_t(m_handedOver - m_nextToWrite); };
     m_progress.wait(lock, [&] { return m_failure || inHand() < 2 * m_jobs; });
     if (m_failure)
         return false;
-    // The screen draws on in a picture a worker has finished with, when there is one: the same
-    // few buffers serve the whole series, and no picture is copied.
-    const QImage &drawn = screen.image();
-    QImage pixels;
-    if (!m_spare.empty() && m_spare.back().size() == drawn.size() &&
-        m_spare.back().format() == drawn.format()) {
-        pixels = std::move(m_spare.back());
-        m_spare.pop_back();
+    // The next fill is read into a buffer already drawn from, when there is one: the same few
+    // buffers serve the whole series.
+    std::unique_ptr<SampleBuffer> next;
+    if (!m_spareFills.empty()) {
+        next = std::move(m_spareFills.back());
+        m_spareFills.pop_back();
     }
     lock.unlock();
-    if (pixels.isNull()) {
-        pixels = QImage(drawn.size(), drawn.format());
-        if (pixels.isNull())
+    if (!next) {
+        try {
+            next = std::make_unique<SampleBuffer>(); // all silence
+        } catch (const std::bad_alloc &) {
             throw RenderError("cannot render " + quoted(name) + ": " + std::strerror(ENOMEM));
-        pixels.setDotsPerMeterX(drawn.dotsPerMeterX());
-        pixels.setDotsPerMeterY(drawn.dotsPerMeterY());
+        }
     }
-    screen.exchangePixels(pixels);
+    std::swap(next, fill);
     lock.lock();
-    const std::int64_t number = m_handedOver++;
-    m_waiting.push_back({number, name, std::move(pixels)});
-    // More pictures wait than the workers have just been woken for: the oldest is encoded here.
+    m_waiting.push_back({m_handedOver++, name, std::move(next)});
+    // More pictures wait than the workers have just been woken for: the oldest is made here.
     const bool behind = m_waiting.size() > 1;
     lock.unlock();
     m_workReady.notify_one();
     if (behind)
-        encodeOneWaiting();
+        makeOneWaiting();
     return true;
 }
 
-bool SeriesWriter::encodeOneWaiting()
+bool SeriesWriter::makeOneWaiting()
 {
     Picture picture;
     {
@@ -105,11 +111,11 @@ bool SeriesWriter::encodeOneWaiting()
         picture = std::move(m_waiting.front());
         m_waiting.pop_front();
     }
-    encodeAndWrite(std::move(picture));
+    make(std::move(picture), m_screen);
     return true;
 }
 
-void SeriesWriter::work()
+void SeriesWriter::work(Screen &screen)
 {
     for (;;) {
         Picture picture;
@@ -121,26 +127,57 @@ void SeriesWriter::work()
             picture = std::move(m_waiting.front());
             m_waiting.pop_front();
         }
-        encodeAndWrite(std::move(picture));
+        make(std::move(picture), screen);
     }
 }
 
-void SeriesWriter::encodeAndWrite(Picture picture)
+void SeriesWriter::make(Picture picture, Screen &screen)
 {
-    Encoded encoded{picture.name, {}, {}};
-    if (!failed()) { // after a failure nothing more is written: no need to encode
+    Encoded encoded = drawAndEncode(picture.number, picture.name, *picture.fill, screen);
+    std::unique_lock lock(m_mutex);
+    m_spareFills.push_back(std::move(picture.fill));
+    writeWhenDue(picture.number, std::move(encoded), lock);
+}
+
+SeriesWriter::Encoded SeriesWriter::drawAndEncode(std::int64_t number, const QString &name,
+                                                  const SampleBuffer &fill, Screen &screen)
+{
+    // Pictures are taken in the order handed over and drawn as soon as taken, so the picture
+    // before this one is drawn or being drawn.
+    {
+        std::unique_lock lock(m_mutex);
+        m_drawn.wait(lock, [&] { return m_nextToDraw == number; });
+    }
+    Encoded encoded{name, {}, {}};
+    bool drawn = false;
+    if (!failed()) { // after a failure nothing more is written: no need to draw
         try {
-            encoded.bytes = encodePicture(picture.pixels, m_format);
-        } catch (const RenderError &error) {
-            encoded.failure = error;
+            m_draw(screen, fill);
+            drawn = true;
         } catch (const std::exception &error) { // out of memory, above all
-            encoded.failure = RenderError("cannot encode " + quoted(picture.name) + ": " + error.what());
+            encoded.failure = RenderError("cannot draw " + quoted(name) + ": " + error.what());
         }
     }
-    std::unique_lock lock(m_mutex);
-    if (!m_workers.empty())
-        m_spare.push_back(std::move(picture.pixels));
-    m_encoded.emplace(picture.number, std::move(encoded));
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_nextToDraw;
+    }
+    m_drawn.notify_all();
+    if (drawn) {
+        try {
+            encoded.bytes = encodePicture(screen, m_format);
+        } catch (const RenderError &error) {
+            encoded.failure = error;
+        } catch (const std::exception &error) {
+            encoded.failure = RenderError("cannot encode " + quoted(name) + ": " + error.what());
+        }
+    }
+    return encoded;
+}
+
+void SeriesWriter::writeWhenDue(std::int64_t number, Encoded encoded, std::unique_lock<std::mutex> &lock)
+{
+    m_encoded.emplace(number, std::move(encoded));
     if (!m_writing)
         writeInTurn(lock);
 }
@@ -186,7 +223,7 @@ bool SeriesWriter::failed()
 
 void SeriesWriter::finish(const std::function<void()> &progress)
 {
-    while (encodeOneWaiting())
+    while (makeOneWaiting())
         progress();
     {
         std::unique_lock lock(m_mutex);

@@ -173,3 +173,33 @@ TEST(Screen, TextOutFillsItsCellWithTheBrushAndDrawsInTheFontColour)
     EXPECT_EQ(screen.pixel(10 + w, 10), ScreenColor::Gray);
     EXPECT_EQ(screen.pixel(10, 10 + h), ScreenColor::Gray);
 }
+
+TEST(Screen, ATwinStartsAsTheScreenAndDrawsAloneOnItsOwnPixels)
+{
+    Screen screen(200, 60);
+    screen.setFontPointSize(12);
+    screen.setPenColor(Pen);
+    screen.setBrushColor(Brush);
+    screen.setFontColor(ScreenColor::Lime);
+    screen.drawRectangle(0, 0, 200, 60);
+    screen.moveTo(5, 5);
+    const QImage before = screen.toRgb32();
+
+    const std::unique_ptr<Screen> twin = screen.twin();
+    EXPECT_EQ(twin->image(), before);
+    // The same drawing on each, from the pen position and with the colours and face the twin was
+    // made with: a character the screen had not drawn yet too.
+    for (Screen *s : {&screen, twin.get()}) {
+        s->lineTo(150, 40);
+        s->drawText(20, 20, u"-12.5 мВ Ж");
+    }
+    EXPECT_EQ(twin->image(), screen.image());
+    EXPECT_NE(twin->image(), before);
+
+    // Drawing on the twin leaves the screen's pixels alone.
+    const QImage drawn = screen.toRgb32();
+    twin->setBrushColor(ScreenColor::Black);
+    twin->drawRectangle(0, 0, 200, 60);
+    EXPECT_EQ(screen.image(), drawn);
+    EXPECT_EQ(twin->pixel(100, 30), ScreenColor::Black);
+}
