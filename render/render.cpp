@@ -10,11 +10,14 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <malloc.h>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sched.h>
 #include <thread>
@@ -175,7 +178,9 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err, 
     // here and handed over. Anything else is drawn here, on the renderer's screen.
     const bool csv = isCsvOutput(options.output);
     const bool handedOver = series && !csv && !toStandardOutput(options);
-    SeriesWriter writer(format, handedOver ? options.jobs.value_or(processorCount()) : 1, renderer.screen(),
+    // No more jobs than pictures: each job has a screen of its own.
+    const int jobs = handedOver ? std::min(options.jobs.value_or(processorCount()), options.frames) : 1;
+    SeriesWriter writer(format, jobs, renderer.screen(),
                         [&](Screen &screen, const SampleBuffer &fill) { renderer.drawFill(screen, fill); });
     std::unique_ptr<SampleBuffer> fill =
         handedOver ? std::make_unique<SampleBuffer>() : nullptr; // all silence
@@ -236,5 +241,9 @@ int runRender(std::span<const std::string_view> args, std::ostream &out, std::os
     } catch (const RenderError &error) {
         err << ProgramName << ": " << error.what() << '\n';
         return error.status();
+    } catch (const std::bad_alloc &) {
+        // Memory ran out where no picture or file was at stake: still one line and a failure.
+        err << ProgramName << ": " << std::strerror(ENOMEM) << '\n';
+        return RenderError::Failure;
     }
 }

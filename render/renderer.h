@@ -54,7 +54,7 @@ public:
 
     const Screen &screen() const { return m_screen; }
     Screen &screen() { return m_screen; }
-    // The fill drawn last: SampleLayout::FillFrames frames.
+    // The fill renderFill read last: SampleLayout::FillFrames frames.
     SampleView fill() const
     {
         return std::span<const std::uint8_t>(m_buffer->data(), SampleLayout::FillBytes);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -20,6 +21,12 @@ QString folderOf(const QString &name)
     return info.isSymLink() ? QFileInfo(info.symLinkTarget()).absolutePath() : info.absolutePath();
 }
 
+// Why an exception ended a picture, as the user is told: memory running out in the system's words.
+std::string reasonOf(const std::exception &error)
+{
+    return dynamic_cast<const std::bad_alloc *>(&error) ? std::strerror(ENOMEM) : error.what();
+}
+
 } // namespace
 
 SeriesWriter::SeriesWriter(PictureFormat format, int jobs, Screen &screen, Draw draw)
@@ -27,10 +34,18 @@ SeriesWriter::SeriesWriter(PictureFormat format, int jobs, Screen &screen, Draw 
 {
     // The calling thread is one of the jobs: it reads, and draws and encodes too when the others
     // fall behind (see add), so that no more threads run than `jobs`. Each of the others draws on
-    // a twin of the screen made here, where the screen's face was set up.
+    // a twin of the screen made here, where the screen's face was set up. A thread or a twin the
+    // system cannot give leaves the series with the jobs it has: fewer jobs only take longer.
     try {
         for (std::size_t i = 1; i < m_jobs; ++i)
             m_workers.emplace_back([this, twin = m_screen.twin()] { work(*twin); });
+    } catch (const std::bad_alloc &) {
+    } catch (const std::system_error &) {
+    }
+    m_jobs = m_workers.size() + 1;
+    // Room for every fill buffer the series can have, so that handing one back cannot fail.
+    try {
+        m_spareFills.reserve(2 * m_jobs + 1);
     } catch (...) {
         stop();
         throw;
@@ -142,34 +157,43 @@ void SeriesWriter::make(Picture picture, Screen &screen)
 SeriesWriter::Encoded SeriesWriter::drawAndEncode(std::int64_t number, const QString &name,
                                                   const SampleBuffer &fill, Screen &screen)
 {
-    // Pictures are taken in the order handed over and drawn as soon as taken, so the picture
-    // before this one is drawn or being drawn.
+    // Pictures are taken in the order handed over, each by a thread that draws it in its turn, so
+    // the turn comes. It passes to the next picture however this one's drawing ends.
     {
         std::unique_lock lock(m_mutex);
         m_drawn.wait(lock, [&] { return m_nextToDraw == number; });
     }
+    struct PassTurn {
+        SeriesWriter &writer;
+        ~PassTurn()
+        {
+            {
+                const std::lock_guard lock(writer.m_mutex);
+                ++writer.m_nextToDraw;
+            }
+            writer.m_drawn.notify_all();
+        }
+    };
     Encoded encoded{name, {}, {}};
     bool drawn = false;
-    if (!failed()) { // after a failure nothing more is written: no need to draw
-        try {
-            m_draw(screen, fill);
-            drawn = true;
-        } catch (const std::exception &error) { // out of memory, above all
-            encoded.failure = RenderError("cannot draw " + quoted(name) + ": " + error.what());
+    {
+        const PassTurn pass{*this};
+        if (!failed()) { // after a failure nothing more is written: no need to draw
+            try {
+                m_draw(screen, fill);
+                drawn = true;
+            } catch (const std::exception &error) {
+                encoded.failure = RenderError("cannot draw " + quoted(name) + ": " + reasonOf(error));
+            }
         }
     }
-    {
-        const std::lock_guard lock(m_mutex);
-        ++m_nextToDraw;
-    }
-    m_drawn.notify_all();
     if (drawn) {
         try {
             encoded.bytes = encodePicture(screen, m_format);
         } catch (const RenderError &error) {
             encoded.failure = error;
         } catch (const std::exception &error) {
-            encoded.failure = RenderError("cannot encode " + quoted(name) + ": " + error.what());
+            encoded.failure = RenderError("cannot encode " + quoted(name) + ": " + reasonOf(error));
         }
     }
     return encoded;
@@ -199,7 +223,8 @@ void SeriesWriter::writeInTurn(std::unique_lock<std::mutex> &lock)
             } catch (const RenderError &error) {
                 encoded.failure = error;
             } catch (const std::exception &error) {
-                encoded.failure = RenderError("cannot write " + quoted(encoded.name) + ": " + error.what());
+                encoded.failure =
+                    RenderError("cannot write " + quoted(encoded.name) + ": " + reasonOf(error));
             }
             lock.lock();
             if (!encoded.failure) {

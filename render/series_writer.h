@@ -86,7 +86,7 @@ private:
     void stop();
 
     const PictureFormat m_format;
-    const std::size_t m_jobs;
+    std::size_t m_jobs; // the threads that make pictures, the calling one among them
     Screen &m_screen;
     const Draw m_draw;
     std::vector<std::thread> m_workers;
