@@ -32,10 +32,11 @@ Screen::Screen(int width, int height)
     m_rows.resize(height);
     for (int y = 0; y < height; ++y)
         m_rows[y] = reinterpret_cast<QRgb *>(m_image.scanLine(y));
-    // The drawing surface's default face; start-up makes it 12 points.
+    // The drawing surface's default face; start-up makes it 12 points. Its glyphs are rendered
+    // only if something draws in it before then.
     m_font = QFont(QStringLiteral("Sans Serif"));
     m_font.setStyleHint(QFont::SansSerif);
-    setFontPointSize(8);
+    setFace(8);
 }
 
 Screen::~Screen() = default;
@@ -62,22 +63,22 @@ std::unique_ptr<Screen> Screen::twin() const
 
 void Screen::setFontPointSize(int points)
 {
+    setFace(points);
+    // Render the readout's characters now, so that drawing a frame never has to.
+    for (const char16_t c : std::u16string_view(u" 0123456789.-+мВINFA"))
+        glyph(c);
+}
+
+void Screen::setFace(int points)
+{
     m_font.setPointSize(points);
     // Glyphs are drawn without antialiasing, as the screen's own lines are: the picture keeps to
     // the trace and graticule colours, which the archive's palette holds exactly.
     m_font.setStyleStrategy(QFont::NoAntialias);
-    rebuildGlyphs();
-}
-
-void Screen::rebuildGlyphs()
-{
     for (auto &g : m_glyphs)
         g.reset();
     QFontMetrics metrics(m_font, &m_image);
     m_cellHeight = metrics.height();
-    // Render the readout's characters now, so that drawing a frame never has to.
-    for (const char16_t c : std::u16string_view(u" 0123456789.-+мВINFA"))
-        glyph(c);
 }
 
 const Screen::Glyph &Screen::glyph(char16_t c)

@@ -62,7 +62,8 @@ private:
     struct TwinOf {};
     Screen(const Screen &other, TwinOf);
     const Glyph &glyph(char16_t c);
-    void rebuildGlyphs();
+    // Takes the face at `points` and drops the glyphs of the one before.
+    void setFace(int points);
     static QRgb opaque(QRgb c) { return c | 0xFF000000u; }
     void plot(int x, int y, QRgb colour)
     {
