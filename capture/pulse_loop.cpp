@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <glib.h>
+#include <memory>
 #include <poll.h>
 #include <pulse/mainloop-api.h>
 #include <sys/time.h>
@@ -14,9 +15,11 @@
 // time) is only marked dead, and goes once no walk is under way.
 struct pa_io_event {
     PulseLoop::State *loop;
-    // Polled in place by GLib's default context while the loop is attached; `events` is set
-    // before every poll (see prepareSource) and `revents` holds the outcome until the walk.
-    GPollFD poll;
+    int fd;
+    // The record GLib's default context polls in place while the loop is attached (one of the
+    // loop's, see PollRecords); `events` is set before every poll (see prepareSource) and `revents`
+    // holds the outcome until the walk. None once the event is freed.
+    GPollFD *poll;
     pa_io_event_flags_t wanted;
     pa_io_event_cb_t callback;
     void *userdata;
@@ -85,12 +88,62 @@ int msUntil(gint64 dueUs, gint64 nowUs)
 
 } // namespace
 
+// The records of the descriptors polled, each registered with GLib's default context while the
+// loop is attached. Adding a record to GLib's poll set or removing one wakes the context for one
+// more turn; on a connection without shared memory, the client library frees its socket's event
+// and makes a new one for the same descriptor inside the event's callback, around every read (two
+// a packet). So a record let go stays registered, polling for nothing, until the walk that let it
+// go ends, and an event made meanwhile for its descriptor takes it over. (GLib keeps its records
+// in the order of their descriptors: a record never changes its descriptor.)
+class PollRecords {
+public:
+    GPollFD *take(GSource *source, int fd, gushort events)
+    {
+        GPollFD *record = nullptr;
+        const auto spare =
+            std::find_if(m_spare.begin(), m_spare.end(), [fd](GPollFD *r) { return r->fd == fd; });
+        if (spare != m_spare.end()) {
+            record = *spare;
+            m_spare.erase(spare);
+        } else {
+            m_records.push_back(std::make_unique<GPollFD>(GPollFD{fd, events, 0}));
+            record = m_records.back().get();
+            if (source)
+                g_source_add_poll(source, record);
+        }
+        record->events = events;
+        record->revents = 0;
+        return record;
+    }
+    void giveBack(GPollFD *record)
+    {
+        record->events = 0;
+        record->revents = 0;
+        m_spare.push_back(record);
+    }
+    // Unregisters the records no event took over: their descriptors may be closed by now.
+    void dropSpare(GSource *source)
+    {
+        for (GPollFD *record : m_spare) {
+            if (source)
+                g_source_remove_poll(source, record);
+            std::erase_if(m_records, [record](const auto &r) { return r.get() == record; });
+        }
+        m_spare.clear();
+    }
+
+private:
+    std::vector<std::unique_ptr<GPollFD>> m_records;
+    std::vector<GPollFD *> m_spare;
+};
+
 struct PulseLoop::State {
     pa_mainloop_api api{};
     ReadNotBefore readNotBefore;
     void *owner;
     // The source on GLib's default context; null when the loop only runs alone.
     GSource *source = nullptr;
+    PollRecords pollRecords;
     std::vector<std::unique_ptr<pa_io_event>> ioEvents;
     std::vector<std::unique_ptr<pa_time_event>> timeEvents;
     std::vector<std::unique_ptr<pa_defer_event>> deferEvents;
@@ -124,11 +177,13 @@ struct PulseLoop::State {
         // By index: a callback may add events, which may move the vectors.
         for (std::size_t i = 0; i < ioEvents.size(); ++i) {
             pa_io_event *e = ioEvents[i].get();
-            const gushort revents = std::exchange(e->poll.revents, gushort(0)) &
-                                    (toPollEvents(e->wanted) | G_IO_HUP | G_IO_ERR | G_IO_NVAL);
-            if (e->dead || revents == 0)
+            if (e->dead)
                 continue;
-            e->callback(&api, e, e->poll.fd, fromPollEvents(revents), e->userdata);
+            const gushort revents = std::exchange(e->poll->revents, gushort(0)) &
+                                    (toPollEvents(e->wanted) | G_IO_HUP | G_IO_ERR | G_IO_NVAL);
+            if (revents == 0)
+                continue;
+            e->callback(&api, e, e->fd, fromPollEvents(revents), e->userdata);
             ran = true;
         }
         if (earliestTimer() <= g_get_monotonic_time()) {
@@ -152,7 +207,8 @@ struct PulseLoop::State {
                 ran = true;
             }
         }
-        --walks;
+        if (--walks == 0)
+            pollRecords.dropSpare(source);
         reapDead();
         return ran;
     }
@@ -195,12 +251,12 @@ struct PulseLoop::State {
         for (const auto &e : ioEvents) {
             if (e->dead)
                 continue;
-            alonePolled.push_back(pollfd{e->poll.fd, short(toPollEvents(e->wanted)), 0});
+            alonePolled.push_back(pollfd{e->fd, short(toPollEvents(e->wanted)), 0});
             aloneEvents.push_back(e.get());
         }
         if (::poll(alonePolled.data(), alonePolled.size(), timeoutMs) > 0) {
             for (std::size_t i = 0; i < alonePolled.size(); ++i)
-                aloneEvents[i]->poll.revents = gushort(alonePolled[i].revents);
+                aloneEvents[i]->poll->revents = gushort(alonePolled[i].revents);
         }
         return walk();
     }
@@ -241,7 +297,7 @@ gboolean prepareSource(GSource *source, gint *timeout)
     const gushort mask = loop->quiet ? gushort(~G_IO_IN) : gushort(~0);
     for (const auto &e : loop->ioEvents) {
         if (!e->dead)
-            e->poll.events = toPollEvents(e->wanted) & mask;
+            e->poll->events = toPollEvents(e->wanted) & mask;
     }
     if (loop->enabledDefers > 0) {
         *timeout = 0;
@@ -258,7 +314,7 @@ gboolean checkSource(GSource *source)
 {
     State *loop = stateOf(source);
     for (const auto &e : loop->ioEvents) {
-        if (!e->dead && e->poll.revents != 0)
+        if (!e->dead && e->poll->revents != 0)
             return TRUE;
     }
     gint64 wake = loop->earliestTimer();
@@ -287,13 +343,10 @@ pa_io_event *ioNew(pa_mainloop_api *api, int fd, pa_io_event_flags_t events, pa_
                    void *userdata)
 {
     State *loop = stateOf(api);
-    auto event = std::make_unique<pa_io_event>(
-        pa_io_event{loop, GPollFD{fd, toPollEvents(events), 0}, events, callback, userdata});
-    pa_io_event *e = event.get();
-    loop->ioEvents.push_back(std::move(event));
-    if (loop->source)
-        g_source_add_poll(loop->source, &e->poll);
-    return e;
+    GPollFD *record = loop->pollRecords.take(loop->source, fd, toPollEvents(events));
+    loop->ioEvents.push_back(
+        std::make_unique<pa_io_event>(pa_io_event{loop, fd, record, events, callback, userdata}));
+    return loop->ioEvents.back().get();
 }
 
 // The events polled follow at the next poll: the default context's before it polls
@@ -305,9 +358,8 @@ void ioEnable(pa_io_event *e, pa_io_event_flags_t events)
 
 void ioFree(pa_io_event *e)
 {
-    // The library closes the descriptor next: it is not polled any more.
-    if (e->loop->source)
-        g_source_remove_poll(e->loop->source, &e->poll);
+    // The library may close the descriptor next: it is not polled any more.
+    e->loop->pollRecords.giveBack(std::exchange(e->poll, nullptr));
     e->dead = true;
     e->loop->deadEvents = true;
 }

@@ -2,7 +2,8 @@
 // events are made through the same table of functions the library calls. Attached to GLib's
 // default context (run through Qt's event loop) and run alone, it must run what is due, keep input
 // waiting while it is not due, survive events freed inside other events' callbacks, and, alone,
-// run nothing else of the program.
+// run nothing else of the program. An event freed and made again, as the library does around
+// every read of a connection without shared memory, costs the default context no extra turn.
 #include "pulse_loop.h"
 
 #include <QAbstractEventDispatcher>
@@ -425,6 +426,94 @@ TEST_F(LoopTest, InputWaitsUntilItIsDueWhileOutputAndTimersAreServed)
     api->io_free(in);
     api->io_free(out);
     api->time_free(timer);
+}
+
+// The library frees its connection's event and makes a new one for the same descriptor inside
+// the event's own callback, around every read when the server shares no memory with it. The
+// default context then sleeps until its next timer, as after any read: the change of events wakes
+// it for no turn of its own (each such turn is a poll, a check and a dispatch of every source).
+TEST_F(LoopTest, AnEventMadeAgainInsideItsCallbackCostsTheDefaultContextNoTurn)
+{
+    if (!glibDispatched())
+        GTEST_SKIP() << "Qt's event loop does not run GLib's default context here";
+    Pipe input;
+    input.fill();
+    struct Remade {
+        pa_mainloop_api *api;
+        pa_io_event *event = nullptr;
+        int reads = 0;
+        static void onInput(pa_mainloop_api *api, pa_io_event *e, int fd, pa_io_event_flags_t, void *d)
+        {
+            auto *remade = static_cast<Remade *>(d);
+            char byte;
+            if (read(fd, &byte, 1) == 1)
+                ++remade->reads;
+            api->io_free(e);
+            remade->event = api->io_new(api, fd, PA_IO_EVENT_INPUT, &Remade::onInput, remade);
+        }
+    } remade{api};
+    remade.event = api->io_new(api, input.readEnd(), PA_IO_EVENT_INPUT, &Remade::onInput, &remade);
+    ASSERT_TRUE(runUntil(Runner::Attached, [&] { return remade.reads == 1; }));
+
+    bool timerFired = false;
+    g_timeout_add(
+        50,
+        [](gpointer fired) {
+            *static_cast<bool *>(fired) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timerFired);
+    int turns = 0;
+    while (!timerFired && turns < 10) {
+        g_main_context_iteration(nullptr, TRUE);
+        ++turns;
+    }
+    EXPECT_EQ(turns, 1);
+
+    // The record taken over still polls the descriptor: the next input is read.
+    input.fill();
+    EXPECT_TRUE(runUntil(Runner::Attached, [&] { return remade.reads == 2; }));
+    api->io_free(remade.event);
+}
+
+// An event let go for good takes its descriptor out of the default context's poll once the walk
+// ends: the library closes the descriptor next, and a closed one polled would wake the context on
+// every turn.
+TEST_F(LoopTest, ADescriptorLetGoIsNotPolledAfterTheWalk)
+{
+    if (!glibDispatched())
+        GTEST_SKIP() << "Qt's event loop does not run GLib's default context here";
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    struct LetGo {
+        bool ran = false;
+        static void onInput(pa_mainloop_api *api, pa_io_event *e, int fd, pa_io_event_flags_t, void *d)
+        {
+            static_cast<LetGo *>(d)->ran = true;
+            api->io_free(e);
+            close(fd);
+        }
+    } letGo;
+    api->io_new(api, fds[0], PA_IO_EVENT_INPUT, &LetGo::onInput, &letGo);
+    ASSERT_TRUE(runUntil(Runner::Attached, [&] { return letGo.ran; }));
+    close(fds[1]);
+
+    bool timerFired = false;
+    g_timeout_add(
+        50,
+        [](gpointer fired) {
+            *static_cast<bool *>(fired) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timerFired);
+    int turns = 0;
+    while (!timerFired && turns < 10) {
+        g_main_context_iteration(nullptr, TRUE);
+        ++turns;
+    }
+    // One turn for the timer, and at most one for the descriptor's leaving the poll.
+    EXPECT_LE(turns, 2);
 }
 
 } // namespace
