@@ -428,6 +428,26 @@ TEST_F(LoopTest, InputWaitsUntilItIsDueWhileOutputAndTimersAreServed)
     api->time_free(timer);
 }
 
+// Turns of GLib's default context (at most 10) until a timer 50 ms away has fired, with nothing
+// else to do: one, unless something woke the context for nothing.
+int turnsUntilTimer()
+{
+    bool timerFired = false;
+    g_timeout_add(
+        50,
+        [](gpointer fired) {
+            *static_cast<bool *>(fired) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timerFired);
+    int turns = 0;
+    while (!timerFired && turns < 10) {
+        g_main_context_iteration(nullptr, TRUE);
+        ++turns;
+    }
+    return turns;
+}
+
 // The library frees its connection's event and makes a new one for the same descriptor inside
 // the event's own callback, around every read when the server shares no memory with it. The
 // default context then sleeps until its next timer, as after any read: the change of events wakes
@@ -455,20 +475,7 @@ TEST_F(LoopTest, AnEventMadeAgainInsideItsCallbackCostsTheDefaultContextNoTurn)
     remade.event = api->io_new(api, input.readEnd(), PA_IO_EVENT_INPUT, &Remade::onInput, &remade);
     ASSERT_TRUE(runUntil(Runner::Attached, [&] { return remade.reads == 1; }));
 
-    bool timerFired = false;
-    g_timeout_add(
-        50,
-        [](gpointer fired) {
-            *static_cast<bool *>(fired) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &timerFired);
-    int turns = 0;
-    while (!timerFired && turns < 10) {
-        g_main_context_iteration(nullptr, TRUE);
-        ++turns;
-    }
-    EXPECT_EQ(turns, 1);
+    EXPECT_EQ(turnsUntilTimer(), 1);
 
     // The record taken over still polls the descriptor: the next input is read.
     input.fill();
@@ -499,21 +506,8 @@ TEST_F(LoopTest, ADescriptorLetGoIsNotPolledAfterTheWalk)
     ASSERT_TRUE(runUntil(Runner::Attached, [&] { return letGo.ran; }));
     close(fds[1]);
 
-    bool timerFired = false;
-    g_timeout_add(
-        50,
-        [](gpointer fired) {
-            *static_cast<bool *>(fired) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &timerFired);
-    int turns = 0;
-    while (!timerFired && turns < 10) {
-        g_main_context_iteration(nullptr, TRUE);
-        ++turns;
-    }
     // One turn for the timer, and at most one for the descriptor's leaving the poll.
-    EXPECT_LE(turns, 2);
+    EXPECT_LE(turnsUntilTimer(), 2);
 }
 
 } // namespace
