@@ -18,8 +18,14 @@ constexpr char StreamName[] = "Вход осциллографа";
 // corking by role.
 constexpr char StreamRole[] = "production";
 // The server delivers input in fragments of this length. A fill is handed over within about one
-// fragment of its last frame. The program does not wake for every fragment (see below), so short
-// fragments cost little more than long ones.
+// fragment of its last frame. The program does not wake for every fragment (see below), but every
+// fragment is a packet that the server sends and this program reads. Measured on PulseAudio: at
+// 192 kHz, 20 ms fragments took half the server's processor time for the stream and about 40 %
+// less of the capture's than 5 ms ones; at every rate, fills came a median 5 to 14 ms after their
+// last frame instead of 2 to 3. Long fragments while a fill is far from its end and short ones
+// near it (pa_stream_set_buffer_attr twice a fill) did worse in two tries: fills mostly as late
+// as with 20 ms fragments or later, more processor time at 96 and 192 kHz, and at 44.1 or 48 kHz
+// no fill timed at all.
 constexpr pa_usec_t FragmentUs = 5000;
 // Reading schedule. Each read of the connection costs a few system calls per packet and, when the
 // program sleeps, a wake-up; reading many packets in one go costs the wake-up once. So while the
