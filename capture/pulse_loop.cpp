@@ -92,8 +92,8 @@ int msUntil(gint64 dueUs, gint64 nowUs)
 // loop is attached. Adding a record to GLib's poll set or removing one wakes the context for one
 // more turn; on a connection without shared memory, the client library frees its socket's event
 // and makes a new one for the same descriptor inside the event's callback, around every read (two
-// a packet). So a record let go stays registered, polling for nothing, until the walk that let it
-// go ends, and an event made meanwhile for its descriptor takes it over. (GLib keeps its records
+// a packet). So a record let go within a walk stays registered, polling for nothing, until the
+// walk ends, and an event made meanwhile for its descriptor takes it over. (GLib keeps its records
 // in the order of their descriptors: a record never changes its descriptor.)
 class PollRecords {
 public:
@@ -358,8 +358,11 @@ void ioEnable(pa_io_event *e, pa_io_event_flags_t events)
 
 void ioFree(pa_io_event *e)
 {
-    // The library may close the descriptor next: it is not polled any more.
+    // The library may close the descriptor next: it is not polled any more. Within a walk the
+    // record waits for the walk's end (see PollRecords); outside one it goes now.
     e->loop->pollRecords.giveBack(std::exchange(e->poll, nullptr));
+    if (e->loop->walks == 0)
+        e->loop->pollRecords.dropSpare(e->loop->source);
     e->dead = true;
     e->loop->deadEvents = true;
 }

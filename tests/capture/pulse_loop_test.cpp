@@ -510,4 +510,22 @@ TEST_F(LoopTest, ADescriptorLetGoIsNotPolledAfterTheWalk)
     EXPECT_LE(turnsUntilTimer(), 2);
 }
 
+// The same for an event let go outside any walk, as when the device drops its connection from a
+// command: nothing may keep the closed descriptor in the poll until some later walk.
+TEST_F(LoopTest, ADescriptorLetGoOutsideAWalkIsNotPolled)
+{
+    if (!glibDispatched())
+        GTEST_SKIP() << "Qt's event loop does not run GLib's default context here";
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    pa_io_event *event = api->io_new(
+        api, fds[0], PA_IO_EVENT_INPUT,
+        [](pa_mainloop_api *, pa_io_event *, int, pa_io_event_flags_t, void *) {}, nullptr);
+    api->io_free(event);
+    close(fds[0]);
+    close(fds[1]);
+
+    EXPECT_LE(turnsUntilTimer(), 2);
+}
+
 } // namespace
