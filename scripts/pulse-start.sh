@@ -94,6 +94,31 @@ ENV
         sleep 0.1
     done
     mkdir -p "$dir/config/pipewire/pipewire.conf.d" "$dir/config/pipewire/pipewire-pulse.conf.d"
+    # WirePlumber brings up no device: the tests use the null sink below only, and the server must
+    # never open the machine's sound cards or cameras. Nor does it watch Bluetooth, whose monitor
+    # asks logind for seats: without /run/systemd (a container without systemd) WirePlumber 0.4
+    # exits at start; and no flatpak portal. WirePlumber 0.4 reads the Lua fragments (merged with
+    # its own, by name, before its 90-enable-all.lua), 0.5 the profile's features.
+    mkdir -p "$dir/config/wireplumber/main.lua.d" "$dir/config/wireplumber/bluetooth.lua.d" \
+        "$dir/config/wireplumber/wireplumber.conf.d"
+    cat >"$dir/config/wireplumber/main.lua.d/80-osc-test.lua" <<'LUA'
+alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+default_access.properties["enable-flatpak-portal"] = false
+LUA
+    cat >"$dir/config/wireplumber/bluetooth.lua.d/80-osc-test.lua" <<'LUA'
+bluez_monitor.enabled = false
+LUA
+    cat >"$dir/config/wireplumber/wireplumber.conf.d/80-osc-test.conf" <<'CONF'
+wireplumber.profiles = {
+    main = {
+        hardware.audio = disabled
+        hardware.bluetooth = disabled
+        hardware.video = disabled
+    }
+}
+CONF
     # In a virtual machine PipeWire runs its graph in cycles of at least 1024 frames and 1024/48000 s
     # (the vm.overrides of its own configuration): a guest's processor can be held up for longer than
     # a cycle of a few milliseconds, and PipeWire then drops or repeats a whole cycle of input and
