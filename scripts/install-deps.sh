@@ -5,10 +5,14 @@
 #   scripts/install-deps.sh --test    that, plus the test tools, what building the Debian package
 #                                     needs and a private sound server for the tests
 #   scripts/install-deps.sh --package what building the Debian package needs (debian/control's
-#                                     Build-Depends, debhelper, lintian)
+#                                     Build-Depends, lintian)
 #   scripts/install-deps.sh --list run|test|package    prints the set, one package a line, and
 #                                     installs nothing
 #
+# debian/control names what the program needs, once: building it, its Build-Depends (the run set
+# takes them without debhelper, which only the package's build uses, and with build-essential,
+# which a package build takes for granted); running it, the binary package's Depends (without the
+# ${...} that the package build fills in from the libraries the program links).
 # The run set never holds a sound server: the program is a client of whichever one the desktop runs.
 # The test set brings the private test servers, and never changes how the desktop's own sound is
 # served: on a machine without a sound server (a bare machine, CI) both PulseAudio and PipeWire with
@@ -23,17 +27,34 @@
 # names the missing packages and the command that installs them as root, and fails.
 set -euo pipefail
 
-run_packages=(
-  build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
-  libgif-dev libpng-dev libpulse-dev libglib2.0-dev libsndfile1-dev librsvg2-bin
-  fonts-dejavu-core fonts-dejavu-extra xdg-utils
-)
-package_tools=(debhelper lintian)
+script_dir=${BASH_SOURCE[0]%/*}
+[ "$script_dir" != "${BASH_SOURCE[0]}" ] || script_dir=.
+control=$script_dir/../debian/control
+package_tools=(lintian)
 test_tools=(
   clang libclang-rt-dev googletest libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick desktop-file-utils appstream groff-base
 )
+
+# The packages a relationship field of debian/control names (every paragraph's FIELD), one a line:
+# the first of alternatives, without versions, architectures, build profiles and substitutions.
+# debhelper-compat (= N), debhelper's own name for its compatibility level, is the package debhelper.
+control_field() {
+  awk -v field="$1" '
+    /^[^ \t#]/ { on = index(tolower($0), tolower(field) ":") == 1; if (on) sub(/^[^:]*:/, "") }
+    /^#/ { next }
+    on { text = text " " $0 }
+    END {
+      gsub(/\([^)]*\)|\[[^]]*\]|<[^>]*>/, "", text)
+      n = split(text, entries, ",")
+      for (i = 1; i <= n; i++) {
+        sub(/\|.*/, "", entries[i])
+        gsub(/[ \t]/, "", entries[i])
+        if (entries[i] == "debhelper-compat") entries[i] = "debhelper"
+        if (entries[i] != "" && entries[i] !~ /^\$/) print entries[i]
+      }
+    }' "$control"
+}
 
 installed() { dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'; }
 
@@ -54,15 +75,20 @@ sound_server() {
 
 package_set() {
   case $1 in
-  run) printf '%s\n' "${run_packages[@]}" ;;
+  run)
+    echo build-essential
+    control_field Build-Depends | grep -vx debhelper
+    control_field Depends
+    ;;
   test)
-    printf '%s\n' "${run_packages[@]}" "${test_tools[@]}" "${package_tools[@]}"
+    { package_set run; package_set package; } | awk '!seen[$0]++'
+    printf '%s\n' "${test_tools[@]}"
     server=$(sound_server)
     printf '%s\n' pulseaudio-utils
     if [ "$server" != pulseaudio ]; then printf '%s\n' pipewire pipewire-pulse wireplumber dbus-daemon; fi
     if [ "$server" != pipewire ]; then printf '%s\n' pulseaudio; fi
     ;;
-  package) printf '%s\n' "${run_packages[@]}" "${package_tools[@]}" ;;
+  package) control_field Build-Depends && printf '%s\n' "${package_tools[@]}" ;;
   *) echo "unknown package set: $1 (run, test or package)" >&2; exit 2 ;;
   esac
 }

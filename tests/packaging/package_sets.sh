@@ -3,6 +3,7 @@
 # installed): on this machine and on a PipeWire desktop (this machine's state plus pipewire-audio)
 # neither the run set nor the test set removes a package, the run set holds no sound server, and
 # the PulseAudio server that a bare machine gets would conflict there (so the check can see one).
+# The run and package sets are what debian/control names, as dpkg's own parser reads it.
 # Also: the desktop kind is read from the installed packages, and without root or sudo, with a sudo
 # that needs a password and has no terminal, or one that refuses apt-get, the script names the
 # reason, the missing packages and the command to run as root.
@@ -30,6 +31,34 @@ mapfile -t run_set < <(bash "$deps" --list run)
 mapfile -t here_set < <(bash "$deps" --list test)
 mapfile -t pipewire_set < <(OSC_SOUND_SERVER=pipewire bash "$deps" --list test)
 mapfile -t pulse_set < <(OSC_SOUND_SERVER=pulseaudio bash "$deps" --list test)
+
+# The sets come from debian/control, read here by dpkg's own parser: the package set is its
+# Build-Depends (debhelper-compat being debhelper) and lintian; the run set holds build-essential,
+# the Build-Depends but debhelper, and the binary package's Depends but the ${...} substitutions.
+mapfile -t package_set < <(bash "$deps" --list package)
+control_field() {
+  perl -MDpkg::Control::Info -MDpkg::Deps -e '
+    my ($file, $field) = @ARGV;
+    my $info = Dpkg::Control::Info->new($file);
+    for my $para ($info->get_source, $info->get_packages) {
+      my $value = $para->{$field} // next;
+      $value = join ",", grep { !/\$\{/ } split /,/, $value;
+      deps_iterate(deps_parse($value, build_dep => ($field =~ /^Build-/ ? 1 : 0)),
+        sub { print $_[0]{package}, "\n"; 1 });
+    }' "$root/debian/control" "$1" | sed 's/^debhelper-compat$/debhelper/'
+}
+if perl -MDpkg::Control::Info -e 1 2>/dev/null; then
+  build_depends=$(control_field Build-Depends) depends=$(control_field Depends)
+  [ -n "$build_depends" ] && [ -n "$depends" ] || fail "dpkg reads no Build-Depends or Depends in debian/control"
+  want=$(printf '%s\n' $build_depends lintian | sort)
+  got=$(printf '%s\n' "${package_set[@]}" | sort)
+  [ "$got" = "$want" ] || fail "the package set is not debian/control's Build-Depends and lintian: $(diff <(echo "$want") <(echo "$got") | grep '^[<>]' | tr '\n' ' ')"
+  want=$(printf '%s\n' build-essential $depends $(grep -vx debhelper <<<"$build_depends") | sort)
+  got=$(printf '%s\n' "${run_set[@]}" | sort)
+  [ "$got" = "$want" ] || fail "the run set is not debian/control's Build-Depends and Depends: $(diff <(echo "$want") <(echo "$got") | grep '^[<>]' | tr '\n' ' ')"
+else
+  echo "dpkg's perl modules (dpkg-dev) are missing: the sets are not compared with debian/control"
+fi
 
 for server in pulseaudio pipewire pipewire-pulse pipewire-audio wireplumber; do
   [[ " ${run_set[*]} " == *" $server "* ]] && fail "the run set holds the sound server package $server"
