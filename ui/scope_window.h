@@ -56,8 +56,8 @@ public:
     CaptureService &capture() { return *m_capture; }
 
     // Start-up: records the start folder, reads the settings, starts capture, prepares the screen
-    // and loads the logo. A raised error ends it at the failing step, leaving the layout's values
-    // wherever a later step would have set something.
+    // and shows it empty with its graticule, and loads the logo. A raised error ends it at the
+    // failing step, leaving the layout's values wherever a later step would have set something.
     void startUp();
     // Shut-down: writes the settings into the start folder, then stops and closes the sound card.
     // A failure to write is shown in the error box, or passed over where nothing can be shown

@@ -4,6 +4,7 @@
 #include "error_box.h"
 #include "file_io.h"
 #include "picture_file.h"
+#include "plotter.h"
 #include "scales.h"
 #include "scope_window.h"
 #include "screen_setup.h"
@@ -57,7 +58,11 @@ void ScopeWindow::startUp()
 
     m_cycle.startCapture();
 
+    // The empty screen, graticule and all, is shown from the start: a silent source may take
+    // seconds to complete its first fill.
     prepareScreen(m_screen);
+    drawGraticule(m_screen, m_settings.sampleRate, m_settings.timeBase);
+    m_liveScreen->update();
 
     loadLogo();
 

@@ -1,3 +1,5 @@
+#include "plotter.h"
+#include "screen.h"
 #include "screen_view.h"
 #include "start_folder.h"
 #include "text_label.h"
@@ -7,8 +9,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QToolButton>
@@ -309,6 +313,61 @@ TEST_F(StartFolderTest, AFillDrawsAFrameOnTheScreen)
     EXPECT_GT(onHigh, 100) << "the trace shows on the live screen";
     EXPECT_GT(onLow, 100);
 }
+
+// The settings of a start, and the graticule the screen shows before any sound has come: the
+// division spacing follows the sample rate, and halves below 1000 us per division.
+struct EmptyScreenCase {
+    const char *name;
+    QByteArray settings;
+    std::int32_t sampleRate;
+    std::int32_t timeBase;
+};
+void PrintTo(const EmptyScreenCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class EmptyScreenTest : public StartFolderTest, public ::testing::WithParamInterface<EmptyScreenCase> {};
+
+TEST_P(EmptyScreenTest, TheGraticuleShowsFromTheStartBeforeAnyFill)
+{
+    const EmptyScreenCase &c = GetParam();
+    write(QStringLiteral("osc.dat"), c.settings);
+    EXPECT_EQ(start().count, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(20); // the first showing's paint
+    // What the display shows over the live screen, straight from the window's pixels.
+    const auto *view = control<ScreenView>(*window, "liveScreen");
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(window->winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32)
+                             .copy(QRect(view->mapTo(window.get(), QPoint(0, 0)), view->size()));
+    Screen expected;
+    drawGraticule(expected, c.sampleRate, c.timeBase);
+    ASSERT_EQ(shown.size(), QSize(expected.width(), expected.height()));
+    int gray = 0;
+    int unlike = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            gray += shown.pixel(x, y) == ScreenColor::Gray;
+            unlike += shown.pixel(x, y) != expected.pixel(x, y);
+        }
+    }
+    EXPECT_GT(gray, 2000) << "graticule lines across the screen";
+    EXPECT_EQ(unlike, 0) << "pixels unlike the graticule of the settings";
+    EXPECT_GT(device.bytesWanted(), 0u) << "capture waits for its first fill";
+}
+
+// clang-format off
+const EmptyScreenCase EmptyScreenCases[] = {
+    {"Rate44100At1000Us", "1000\r\n1\r\n1\r\n0\r\n0\r\n0\r\n44100\r\n 1.00000\r\n 1.00000\r\n10\r\n",  44100, 1000},
+    {"Rate96000At500Us",  "500\r\n1\r\n1\r\n0\r\n0\r\n0\r\n96000\r\n 1.00000\r\n 1.00000\r\n10\r\n",   96000, 500},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Settings, EmptyScreenTest, ::testing::ValuesIn(EmptyScreenCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
