@@ -11,6 +11,7 @@
 #include "session_end.h"
 #include "sound_sources.h"
 #include "window_command_line.h"
+#include "window_system.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QTranslator>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -47,7 +49,8 @@ int main(int argc, char *argv[])
     qtArguments.insert(qtArguments.begin() + 1, {nameOption, desktopId.data()});
     int qtArgumentCount = static_cast<int>(qtArguments.size());
     qtArguments.push_back(nullptr);
-    QApplication app(qtArgumentCount, qtArguments.data());
+    // Without a display the program says so in one line and exits with 1.
+    const std::unique_ptr<QApplication> app = openApplication(qtArgumentCount, qtArguments.data());
     // The program's title names it to the desktop; the window sets its own caption, so that an
     // archive view's "Файл ..." caption stands alone.
     QApplication::setApplicationName(QString::fromUtf8(ApplicationTitle));
@@ -83,7 +86,7 @@ int main(int argc, char *argv[])
         SessionEnd sessionEnd(window); // a signal or the session's end closes the window
         reportErrors([&] { window.startUp(); });
         window.show();
-        exitCode = app.exec();
+        exitCode = QApplication::exec();
     }
     return exitCode;
 }
