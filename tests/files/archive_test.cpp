@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "samples.h"
 #include "snapshot_sound.h"
+#include "special_files.h"
 #include "test_support.h"
 
 #include <QBuffer>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/resource.h>
 
 namespace {
@@ -327,6 +329,7 @@ public:
     QString m_data;
     QString m_elsewhere;
     QImage m_screen = bandPicture();
+    std::unique_ptr<ReadOnlyFile> m_readOnly; // after m_root: its file system goes first
 
     // When the archive says it is busy: only while it writes a picture, and never left busy.
     struct BusyRecorder final : BusyIndicator {
@@ -386,6 +389,7 @@ const CounterCase CounterCases[] = {
     {"DollarHexadecimal", "$10\r\n", {}, 17, "17\r\n"},
     {"MinusOne", "-1\r\n", {}, 0, "0\r\n"},
     {"MinusDroppedWhenReadingStopsEarly", "-12ab\r\n", {}, 13, "13\r\n"},
+    {"Reaches65535", "65534\r\n", {}, 65535, "65535\r\n"},
     {"ComesRoundAfter65535", "65535\r\n", {}, 0, "0\r\n"},
     {"KeptIn16Bits", "70000\r\n", {}, 4465, "4465\r\n"},
     {"OnlySixteenCharactersRead", "0000000000000012345\r\n", {}, 13, "13\r\n"},
@@ -432,6 +436,8 @@ TEST_P(ArchiveFailureTest, ReportsAndStoresNoPicture)
     const FailureCase &c = GetParam();
     put(QStringLiteral("num.txt"), "0\r\n");
     c.setUp(*this);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const int openBefore = openDescriptorCount();
     const QString message =
         save(nullptr, c.homeGone ? m_root.filePath(QStringLiteral("gone/home")) : QString());
@@ -465,13 +471,16 @@ const FailureCase FailureCases[] = {
      false, "File access denied", QByteArray(), FailureCase::ArchiveFolder},
     {"CounterCannotBeWritten",
      [](ArchiveTest &t) {
-         // A counter that reads but refuses writing even to root: a link to a read-only kernel
-         // setting ("Linux", read as 0).
+         // A counter that reads but refuses writing, to root as well: a link to a file on a
+         // read-only file system.
+         t.m_readOnly = std::make_unique<ReadOnlyFile>(t.m_root.filePath(QStringLiteral("readonly")),
+                                                       QStringLiteral("num.txt"), "41\r\n");
+         if (!t.m_readOnly->reason().empty())
+             GTEST_SKIP() << t.m_readOnly->reason();
          QFile::remove(QDir(t.m_data).filePath(QStringLiteral("num.txt")));
-         QFile::link(QStringLiteral("/proc/sys/kernel/ostype"),
-                     QDir(t.m_data).filePath(QStringLiteral("num.txt")));
+         ASSERT_TRUE(QFile::link(t.m_readOnly->path(), QDir(t.m_data).filePath(QStringLiteral("num.txt"))));
      },
-     false, "File access denied", "Linux\n", FailureCase::ArchiveFolder},
+     false, "File access denied", "41\r\n", FailureCase::ArchiveFolder},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, ArchiveFailureTest, ::testing::ValuesIn(FailureCases),

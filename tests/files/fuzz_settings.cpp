@@ -14,14 +14,12 @@
 
 namespace {
 
-// One folder for the whole run, on tmpfs where there is one: each input is written to a file, and
-// the settings writer flushes what it writes to the disk.
+// One folder for the whole run in the temporary folder ($TMPDIR): each input is written to a file,
+// and the settings writer flushes what it writes to the disk.
 const QString &workFolder()
 {
     static const QString folder = [] {
-        QByteArray pattern =
-            (QFile::exists(QStringLiteral("/dev/shm")) ? QByteArray("/dev/shm") : QByteArray("/tmp")) +
-            "/osc-fuzz-settings-XXXXXX";
+        QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/osc-fuzz-settings-XXXXXX";
         if (!::mkdtemp(pattern.data()))
             std::abort();
         const QString made = QString::fromLocal8Bit(pattern);

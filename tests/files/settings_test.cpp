@@ -357,7 +357,7 @@ TEST_F(SettingsFileTest, TooManyOpenFiles)
     ASSERT_TRUE(readSettings(m_dir.filePath(QStringLiteral("none.dat"))).error);
     // Lower the limit of open files to the next free descriptor, so the settings file is the one
     // open too many.
-    const int probe = ::open("/dev/null", O_RDONLY);
+    const int probe = ::open(QFile::encodeName(m_dir.path()).constData(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(probe, 0);
     ::close(probe);
     rlimit saved{};

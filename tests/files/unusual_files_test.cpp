@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "settings.h"
 #include "settings_checks.h"
+#include "special_files.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,18 +26,28 @@ namespace {
 enum class Kind { Fifo, DeviceLink, Folder, LinkToFile, DanglingLink, HugeFile };
 
 // Makes `path` the kind of thing; a link points into `elsewhere`, where the real file lies, holding
-// `bytes`.
-void make(Kind kind, const QString &path, const QString &elsewhere, const QByteArray &bytes)
+// `bytes`. The device is made there too, in `devices`: a write that wrongly went through the link
+// replaces the test's own node. Without the right to make devices the link goes to a FIFO, which
+// every case here meets as it meets a device.
+void make(Kind kind, const QString &path, const QString &elsewhere, const QByteArray &bytes,
+          const DeviceFolder *devices)
 {
     const QByteArray native = QFile::encodeName(path);
     const QString target = QDir(elsewhere).filePath(QStringLiteral("real"));
     switch (kind) {
     case Kind::Fifo:
-        ASSERT_EQ(::mkfifo(native.constData(), 0666), 0);
+        ASSERT_EQ(makeFifo(path), "");
         break;
-    case Kind::DeviceLink:
-        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+    case Kind::DeviceLink: {
+        const QString node = devices->path(QStringLiteral("real"));
+        if (const std::string reason = devices->make(QStringLiteral("real"), MemoryDevice::Zero);
+            !reason.empty()) {
+            ::testing::Test::RecordProperty("device", reason + "; a FIFO in its place");
+            ASSERT_EQ(makeFifo(node), "");
+        }
+        ASSERT_TRUE(QFile::link(node, path));
         break;
+    }
     case Kind::Folder:
         ASSERT_TRUE(QDir().mkdir(path));
         break;
@@ -73,6 +85,17 @@ QStringList entriesOf(const QString &folder)
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     entries.sort();
     return entries;
+}
+
+// " device" or " FIFO" for what `path` itself is, else nothing.
+QString specialMark(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    return S_ISCHR(st.st_mode)    ? QStringLiteral(" device")
+           : S_ISFIFO(st.st_mode) ? QStringLiteral(" FIFO")
+                                  : QString();
 }
 
 struct UnusualCase {
@@ -123,7 +146,15 @@ protected:
         }
         return QString();
     }
-    // What the file and its folders hold after an operation, the real file's bytes left out.
+    // Makes `path` the kind of thing, holding `bytes` (see make).
+    void makeAs(Kind kind, const QString &path, const QByteArray &bytes)
+    {
+        if (kind == Kind::DeviceLink)
+            m_devices = std::make_unique<DeviceFolder>(m_elsewhere);
+        make(kind, path, m_elsewhere, bytes, m_devices.get());
+    }
+    // What the file and its folders hold after an operation, links, folders, devices and FIFOs
+    // marked, the real file's bytes left out.
     QStringList layout() const
     {
         QStringList all;
@@ -133,7 +164,7 @@ protected:
                 all << QFileInfo(folder).fileName() + QLatin1Char('/') + entry +
                            (info.isSymLink() ? QStringLiteral(" link")
                             : info.isDir()   ? QStringLiteral(" folder")
-                                             : QString());
+                                             : specialMark(info.filePath()));
             }
         }
         return all;
@@ -145,6 +176,7 @@ protected:
     QString m_data;
     QString m_elsewhere;
     QString m_reference;
+    std::unique_ptr<DeviceFolder> m_devices; // after m_root: its file system goes first
 };
 
 // A recorder of the archive's busy time that shows nothing.
@@ -161,7 +193,7 @@ TEST_P(UnusualFileTest, Settings)
     const UnusualCase &c = GetParam();
     const QString path = m_home + QStringLiteral("/osc.dat");
     const QString real = m_elsewhere + QStringLiteral("/real");
-    make(c.kind, path, m_elsewhere, ExampleSettings);
+    makeAs(c.kind, path, ExampleSettings);
     const QStringList before = layout();
 
     const SettingsRead read = readSettings(path);
@@ -197,7 +229,7 @@ TEST_P(UnusualFileTest, ArchiveCounter)
 {
     const UnusualCase &c = GetParam();
     const QString path = m_data + QStringLiteral("/num.txt");
-    make(c.kind, path, m_elsewhere, "41\r\n");
+    makeAs(c.kind, path, "41\r\n");
     const QStringList before = layout();
     QImage screen(413, 300, QImage::Format_RGB32);
     screen.fill(qRgb(0, 0, 0));
@@ -219,7 +251,7 @@ TEST_P(UnusualFileTest, PictureToOpen)
 {
     const UnusualCase &c = GetParam();
     const QString path = m_data + QStringLiteral("/1.gif");
-    make(c.kind, path, m_elsewhere, QByteArray("GIF89a"));
+    makeAs(c.kind, path, QByteArray("GIF89a"));
     EXPECT_EQ(canOpenForReading(path), c.opens);
 }
 
