@@ -252,32 +252,47 @@ TEST_F(Plot, ChannelBSkipsSamplesBeforeTheOriginWithAHorizontalShift)
     EXPECT_EQ(memory.span[1], 150);
 }
 
-TEST_F(Plot, ChannelBStartsFromItsLastSampleMirroredAboutTheCentre)
+TEST_F(Plot, EachTraceStartsFromItsLastSampleMirroredAboutTheCentre)
 {
-    // Both channels start a frame from the previous frame's last sample drawn on the wrong side of
-    // the centre line; channel B adds its offset where its trace subtracts it.
-    memory.lastSample[1] = 40;
-    setup.traces[1].offset = 10;
-    buffer.fill(1000, 2001, 0, 0);
-    buffer.fill(1000, 2001, 1, 0); // the trace lies at the centre less its offset
-    draw(1, 1000, 2000);
-    EXPECT_TRUE(anyPixel(ScreenColor::Red, 0, 1, CentreY + 10 + 40 - 5, CentreY + 10 + 40 + 1))
-        << "from (0, 152 + 10 + 40)";
-    EXPECT_FALSE(anyPixel(ScreenColor::Red, 0, 1, CentreY + 10 + 40 + 1, 268))
-        << "not below the mirrored start";
-    EXPECT_FALSE(anyPixel(ScreenColor::Red, 0, 1, 32, CentreY - 10)) << "not above the trace";
+    // A frame's polyline starts from the previous frame's last sample drawn on the wrong side of
+    // the centre line. Channel A takes its offset there as its trace does; channel B adds it where
+    // its trace subtracts it. Each trace lies at the centre less its offset.
+    const struct {
+        Channel channel;
+        QRgb colour;
+        int startY;
+    } cases[] = {
+        {Channel::A, ScreenColor::Lime, CentreY - 10 + 40},
+        {Channel::B, ScreenColor::Red, CentreY + 10 + 40},
+    };
+    for (const auto &c : cases) {
+        const std::size_t i = indexOf(c.channel);
+        SCOPED_TRACE(i == 0 ? "channel A" : "channel B");
+        memory = TraceMemory();
+        memory.lastSample[i] = 40;
+        setup.traces[0].offset = setup.traces[1].offset = 0;
+        setup.traces[i].offset = 10;
+        setup.channelBOn = c.channel == Channel::B;
+        buffer.fill(1000, 2001, 0, 0);
+        buffer.fill(1000, 2001, 1, 0);
+        draw(1, 1000, 2000);
+        EXPECT_TRUE(anyPixel(c.colour, 0, 1, c.startY - 5, c.startY + 1)) << "from (0, " << c.startY << ")";
+        EXPECT_FALSE(anyPixel(c.colour, 0, 1, c.startY + 1, 268)) << "not below the mirrored start";
+        EXPECT_FALSE(anyPixel(c.colour, 0, 1, 32, CentreY - 10)) << "not above the trace";
+    }
 }
 
 TEST_F(Plot, ANeverNegativeSignalDrawsNoTriggeredTraceButKeepsTheSpans)
 {
     setup.triggerOn = true;
     buffer.fill(1000, 2001, 0, 10);
+    buffer.fill(1050, 1060, 0, 0); // a corrected 0 arms nothing
     buffer.fill(1100, 1101, 0, 60);
     buffer.fill(1000, 2001, 1, 0);
     buffer.fill(1200, 1201, 1, 100);
     draw(1, 1000, 2000);
     EXPECT_FALSE(anyPixel(ScreenColor::Lime, 0, 413));
-    EXPECT_EQ(memory.span[0], 50);
+    EXPECT_EQ(memory.span[0], 60);
     EXPECT_EQ(peakColumn(ScreenColor::Red), 200) << "channel B is drawn untriggered";
 }
 

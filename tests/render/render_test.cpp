@@ -375,21 +375,24 @@ TEST_F(RenderTest, aFillIsLaidOutAsTheSoundCardFillsTheCaptureBuffer)
         return b == 0xAA;
     })) << "the bytes after the fill are not the fill's";
 
-    // Floating-point samples: full scale is full scale, and beyond it they are clipped.
+    // Floating-point samples: 1.0 is 32768 counts, as the library turns 16-bit samples into floats,
+    // so that -1.0 is the lowest sample; beyond full scale they are clipped.
     SF_INFO info{};
     info.samplerate = 8000;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE *out = sf_open(path("float.wav").toLocal8Bit().constData(), SFM_WRITE, &info);
     ASSERT_NE(out, nullptr);
-    const float loud[] = {1.5f, -1.5f, 0.25f, -0.25f};
-    sf_writef_float(out, loud, 2);
+    const float loud[] = {1.5f, -1.5f, 0.25f, -0.25f, -1.0f, 0.75f};
+    sf_writef_float(out, loud, 3);
     sf_close(out);
     SoundFile floats(path("float.wav"));
-    ASSERT_EQ(floats.readFill(0, buffer), 2);
+    ASSERT_EQ(floats.readFill(0, buffer), 3);
     const SampleView samples(buffer);
     EXPECT_EQ(samples.sample(0, Channel::A), 32767);
     EXPECT_EQ(samples.sample(0, Channel::B), -32768);
     EXPECT_EQ(samples.sample(1, Channel::A), 8192);
     EXPECT_EQ(samples.sample(1, Channel::B), -8192);
+    EXPECT_EQ(samples.sample(2, Channel::A), -32768);
+    EXPECT_EQ(samples.sample(2, Channel::B), 24576);
 }

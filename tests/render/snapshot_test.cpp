@@ -321,6 +321,19 @@ TEST_F(SnapshotRenderTest, ASettingsFileOverridesTheTenSettingsButNotTheRateOrTh
               pictureWithComment(comment));
 }
 
+TEST_F(SnapshotRenderTest, ASettingsFileInTheFolderGivesWayToTheSnapshotsOwnValues)
+{
+    const QByteArray own = pictureOf({});
+    ASSERT_FALSE(own.isEmpty());
+    const QByteArray plain = pictureWithComment("");
+    QFile file(path(QStringLiteral("osc.dat")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("100\r\n1\r\n2\r\n-5\r\n5\r\n0\r\n11025\r\n 9.00000\r\n 8.00000\r\n500\r\n");
+    file.close();
+    EXPECT_EQ(pictureOf({}), own);
+    EXPECT_NE(pictureWithComment(""), plain) << "the file is read for a sound without a snapshot's comment";
+}
+
 TEST_F(SnapshotRenderTest, AForeignCommentIsPassedOverAndAMissingValueTakesTheDefault)
 {
     StoredSound plain = snapshot;
