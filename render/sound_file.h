@@ -12,17 +12,19 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 struct sf_private_tag;
+class SoundStream;
 
 class SoundFile {
 public:
     // Opens `path` for reading; raises RenderError when it is missing, unreadable or no sound file
-    // the library knows. The library's own messages never reach the standard error.
+    // the library knows.
     explicit SoundFile(const QString &path);
     ~SoundFile();
     SoundFile(const SoundFile &) = delete;
@@ -30,7 +32,8 @@ public:
 
     int sampleRate() const { return m_sampleRate; }
     int channels() const { return m_channels; }
-    // The length the file states; a stream's may be unknown, and then is very large.
+    // The length the file states (which may be more than it holds, when it is damaged); a stream's
+    // may be unknown, and then is very large.
     std::int64_t frames() const { return m_frames; }
     bool isStream() const { return m_stream; }
     // The file's comment (empty when it has none): a stored snapshot's settings are there.
@@ -42,10 +45,11 @@ public:
 
     // Lays frames start .. start + 9999 of the file into `buffer` as the sound card fills the
     // capture buffer (samples.h).
-    // Frames past the file's end are silence (zero). The bytes after the fill are not touched.
-    // Returns how many frames came from the file. Raises RenderError when reading fails, and when
-    // a file ends before the length it states (it is damaged). A stream is read forward only:
-    // `start` may not be below that of the fill before.
+    // Frames past the length the file states are silence (zero). The bytes after the fill are not
+    // touched. Returns how many frames came from the file. Raises RenderError when reading fails,
+    // and when a file or stream ends before the length it states, or an Ogg stream within itself
+    // (it is damaged), naming the frame where it breaks off. A stream is read forward only: `start`
+    // may not be below that of the fill before.
     std::int64_t readFill(std::int64_t start, SampleBuffer &buffer);
 
 private:
@@ -53,13 +57,19 @@ private:
     std::int64_t decode(std::size_t at, std::int64_t count);
     std::int64_t readFromFile(std::int64_t start);
     std::int64_t readFromStream(std::int64_t start);
+    // Decodes up to `count` frames of a stream into the held samples from frame `at` on, none past
+    // the length it states; returns how many, and marks the stream ended when it has ended.
+    std::int64_t readStream(std::size_t at, std::int64_t count);
     [[noreturn]] void readFailure() const;
+    [[noreturn]] void brokenOff(std::int64_t frame) const;
 
     QString m_path;
+    std::unique_ptr<SoundStream> m_input; // a stream's bytes, as the library reads them
     sf_private_tag *m_file = nullptr;
     int m_sampleRate = 0;
     int m_channels = 0;
-    std::int64_t m_frames = 0;
+    std::int64_t m_frames = 0;    // as the file states
+    std::int64_t m_available = 0; // as a file holds them
     bool m_stream = false;
     dev_t m_device = 0; // the input's identity, to know it under another name
     ino_t m_inode = 0;
@@ -67,9 +77,8 @@ private:
     bool m_ended = false;         // a stream has given its last frame
     std::int64_t m_heldStart = 0; // the held samples are the frames from here on
     std::int64_t m_held = 0;
-    bool m_floatSamples = false;   // the file holds floating-point samples
-    bool m_decoderMayPrint = true; // reading may print on the standard error (QuietStandardError)
-    std::vector<short> m_samples;  // one fill of interleaved samples as the file holds them
-    std::vector<float> m_floats;   // the same, for a file of floating-point samples
+    bool m_floatSamples = false;  // the file holds floating-point samples
+    std::vector<short> m_samples; // one fill of interleaved samples as the file holds them
+    std::vector<float> m_floats;  // the same, for a file of floating-point samples
     std::string m_comment;
 };

@@ -2,6 +2,7 @@
 // sockets, the input named as the output, damaged sound files, and sound read from a pipe.
 
 #include "render_fixture.h"
+#include "special_files.h"
 
 #include <QFile>
 #include <QProcess>
@@ -124,6 +125,13 @@ public:
             return std::string("cannot make the small file system read-only: ") + std::strerror(errno);
         return {};
     }
+    // The memory device `device` as `name` in folder "dev"; returns a reason to skip, or nothing.
+    std::string makeDevice(const QString &name, MemoryDevice device)
+    {
+        if (!m_devices)
+            m_devices = std::make_unique<DeviceFolder>(path(QStringLiteral("dev")));
+        return m_devices->make(name, device);
+    }
 
 protected:
     void SetUp() override
@@ -140,10 +148,12 @@ protected:
     void TearDown() override
     {
         m_disk.reset();
+        m_devices.reset();
         RenderTest::TearDown();
     }
 
     std::unique_ptr<SmallDisk> m_disk;
+    std::unique_ptr<DeviceFolder> m_devices;
 };
 
 struct OutputCase {
@@ -173,30 +183,24 @@ std::string readOnlyDisk(RenderOutputTest &test)
     return test.prepareDisk(64 * 1024, false, true);
 }
 
-std::string device(const char *name)
+// The memory devices are the test's own, made in folder "dev": a write that wrongly replaced one
+// replaces a node of the test's. Where no device can be made (it needs root), the case is skipped:
+// a FIFO neither fills up nor takes a write without a reader.
+std::string fullDevice(RenderOutputTest &test)
 {
-    struct stat st;
-    if (::stat(name, &st) != 0 || !S_ISCHR(st.st_mode))
-        return std::string(name) + " is no character device here";
-    return {};
+    return test.makeDevice(QStringLiteral("full"), MemoryDevice::Full);
 }
 
-std::string fullDevice(RenderOutputTest &)
+std::string nullDevice(RenderOutputTest &test)
 {
-    return device("/dev/full");
-}
-
-std::string nullDevice(RenderOutputTest &)
-{
-    return device("/dev/null");
+    return test.makeDevice(QStringLiteral("null"), MemoryDevice::Null);
 }
 
 std::string linkToNullDevice(RenderOutputTest &test)
 {
-    if (std::string reason = device("/dev/null"); !reason.empty())
+    if (std::string reason = nullDevice(test); !reason.empty())
         return reason;
-    EXPECT_EQ(::symlink("/dev/null", QFile::encodeName(test.path(QStringLiteral("null.gif"))).constData()),
-              0);
+    EXPECT_EQ(::symlink("dev/null", QFile::encodeName(test.path(QStringLiteral("null.gif"))).constData()), 0);
     return {};
 }
 
@@ -245,9 +249,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderOutputs, ::testing::Values(
     OutputCase{"full_disk_over_a_picture", fullDisk,             {"in.wav", "-o", "disk/a.png"}, 1, "oscillograf: cannot write 'disk/a.png': No space left on device\n", "disk/a.png"},
     OutputCase{"read_only_folder",         readOnlyDisk,         {"in.wav", "-o", "disk/a.png"}, 1, "oscillograf: cannot write 'disk/a.png': Read-only file system\n", "disk/a.png"},
     OutputCase{"read_only_new_file",       readOnlyDisk,         {"in.wav", "-o", "disk/b.png"}, 1, "oscillograf: cannot write 'disk/b.png': Read-only file system\n", "disk/b.png"},
-    OutputCase{"full_device",              fullDevice,           {"in.wav", "-o", "/dev/full"}, 1, "oscillograf: cannot write '/dev/full': No space left on device\n", "/dev/full"},
-    OutputCase{"null_device",              nullDevice,           {"in.wav", "-o", "/dev/null"}, 0, "", "/dev/null"},
-    OutputCase{"link_to_null_device",      linkToNullDevice,     {"in.wav", "-o", "null.gif"}, 0, "", "/dev/null"},
+    OutputCase{"full_device",              fullDevice,           {"in.wav", "-o", "dev/full"}, 1, "oscillograf: cannot write 'dev/full': No space left on device\n", "dev/full"},
+    OutputCase{"null_device",              nullDevice,           {"in.wav", "-o", "dev/null"}, 0, "", "dev/null"},
+    OutputCase{"link_to_null_device",      linkToNullDevice,     {"in.wav", "-o", "null.gif"}, 0, "", "dev/null"},
     OutputCase{"socket",                   socketFile,           {"in.wav", "-o", "sock"}, 1, "oscillograf: cannot write 'sock': not a file, a FIFO or a character device\n", "sock"},
     OutputCase{"input_through_a_link",     symbolicLinkToInput,  {"in.wav", "-o", "pic.gif"}, 1, "oscillograf: cannot write 'pic.gif': it is the input file\n", "pic.gif"},
     OutputCase{"input_by_a_hard_link",     hardLinkToInput,      {"in.wav", "-o", "same.gif"}, 1, "oscillograf: cannot write 'same.gif': it is the input file\n", "same.gif"},
@@ -261,8 +265,7 @@ TEST_P(RenderOutputs, oneLineTheStatusAndWhatWasThereLeftAsItWas)
     const OutputCase &c = GetParam();
     if (const std::string reason = c.prepare(*this); !reason.empty())
         GTEST_SKIP() << reason;
-    const QString kept = QLatin1String(c.kept);
-    const QString keptPath = kept.startsWith(QLatin1Char('/')) ? kept : path(kept);
+    const QString keptPath = path(QLatin1String(c.kept));
     const PathState keptBefore = stateOf(keptPath);
     const PathState inputBefore = stateOf(path(QStringLiteral("in.wav")));
 
@@ -273,6 +276,7 @@ TEST_P(RenderOutputs, oneLineTheStatusAndWhatWasThereLeftAsItWas)
     EXPECT_EQ(stateOf(path(QStringLiteral("in.wav"))), inputBefore);
     EXPECT_EQ(stagedFiles(folder.path()), QStringList());
     EXPECT_EQ(stagedFiles(path(QStringLiteral("disk"))), QStringList());
+    EXPECT_EQ(stagedFiles(path(QStringLiteral("dev"))), QStringList());
 }
 
 TEST_F(RenderOutputTest, aFullDiskInASeriesKeepsTheFinishedPicturesAndNamesTheOneThatFailed)
@@ -368,13 +372,16 @@ class DamagedFiles : public RenderTest, public ::testing::WithParamInterface<Dam
 
 } // namespace
 
-// Of every kind of file the reader takes, damaged so that its decoder cannot read it whole. Cut PCM
-// files are no case here: the library reads them as shorter files, which the short-file rule pads.
+// Of every kind of file the reader takes, damaged so that its decoder cannot read it whole. A PCM
+// file cut short reads as a shorter file, but its header still states the whole length.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, DamagedFiles, ::testing::Values(
     DamageCase{"wav_header",    "d.wav",  SF_FORMAT_WAV | SF_FORMAT_PCM_16,        44100, Damage::Header},
     DamageCase{"aiff_header",   "d.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16,       44100, Damage::Header},
     DamageCase{"au_header",     "d.au",   SF_FORMAT_AU | SF_FORMAT_PCM_16,         44100, Damage::Header},
+    DamageCase{"wav_cut",       "d.wav",  SF_FORMAT_WAV | SF_FORMAT_PCM_16,        44100, Damage::CutInHalf},
+    DamageCase{"aiff_cut",      "d.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16,       44100, Damage::CutInHalf},
+    DamageCase{"wav_float_cut", "d.wav",  SF_FORMAT_WAV | SF_FORMAT_FLOAT,         96000, Damage::CutInHalf},
     DamageCase{"caf_cut",       "d.caf",  SF_FORMAT_CAF | SF_FORMAT_PCM_16,        44100, Damage::CutInHalf},
     DamageCase{"flac_cut",      "d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16,       44100, Damage::CutInHalf},
     DamageCase{"flac_garbled",  "d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16,       44100, Damage::GarbleMiddle},
@@ -412,10 +419,13 @@ TEST_P(DamagedFiles, areOneLineOfOursAndStatusOne)
     const ProgramRun result =
         runProgram(folder.path(), {name, QStringLiteral("-o"), QStringLiteral("out.gif"),
                                    QStringLiteral("--frames"), QStringLiteral("6")});
+    // A decoder's own words on the standard error come first and stay; ours is the one last line.
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.err.startsWith("oscillograf: ")) << result.err.toStdString();
-    EXPECT_TRUE(result.err.contains("'" + name.toLatin1() + "'")) << result.err.toStdString();
-    EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
+    const QList<QByteArray> lines = result.err.trimmed().split('\n');
+    const QByteArray &last = lines.back();
+    EXPECT_TRUE(last.startsWith("oscillograf: ")) << result.err.toStdString();
+    EXPECT_TRUE(last.contains("'" + name.toLatin1() + "'")) << result.err.toStdString();
+    EXPECT_EQ(result.err.count("oscillograf: "), 1) << result.err.toStdString();
     EXPECT_TRUE(result.err.endsWith('\n'));
     EXPECT_EQ(stagedFiles(folder.path()), QStringList());
 }
@@ -488,19 +498,13 @@ TEST_F(RenderTest, aFifoIsReadAsAStream)
 
 TEST_F(RenderTest, aFormatThatNeedsSeekingIsRefusedFromAPipe)
 {
-    // CAF opens from a pipe and then gives nothing; FLAC's decoder fails to open from one.
+    // CAF opens from a pipe and then gives nothing; FLAC's decoder seeks back to its header.
     const struct {
         const char *name;
         int format;
-        const char *start;
-        const char *end;
     } cases[] = {
-        {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16,
-         "oscillograf: the standard input cannot be read as a stream: ",
-         "its format needs seeking, give it as a file\n"},
-        {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
-         "oscillograf: the standard input is not a sound file that can be read as a stream: ",
-         " (a format that needs seeking must be given as a file)\n"},
+        {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+        {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(writeSound(path(QLatin1String(c.name)), testSignal(30000), c.format));
@@ -508,27 +512,87 @@ TEST_F(RenderTest, aFormatThatNeedsSeekingIsRefusedFromAPipe)
             runProgram(folder.path(), {QStringLiteral("-"), QStringLiteral("-o"), QStringLiteral("p.gif")},
                        fileBytes(path(QLatin1String(c.name))));
         EXPECT_EQ(result.status, 1) << c.name;
-        EXPECT_TRUE(result.err.startsWith(c.start)) << result.err.toStdString();
-        EXPECT_TRUE(result.err.endsWith(c.end)) << result.err.toStdString();
-        EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
+        EXPECT_EQ(result.err, "oscillograf: the standard input cannot be read as a stream: its format needs "
+                              "seeking, give it as a file\n")
+            << c.name;
         EXPECT_FALSE(QFile::exists(path(QStringLiteral("p.gif"))));
     }
 }
 
-TEST_F(RenderTest, aDecodersOwnComplaintsNeverReachTheStandardError)
+TEST_F(RenderTest, aDecodersOwnWordsReachTheStandardErrorBeforeOurLine)
 {
-    // The MPEG decoder finds its way again after bytes written over in the middle, complaining on
-    // the standard error as it does.
+    // An MP3 cut in half: its Xing header states the whole stream's size, and the MPEG decoder
+    // warns about it on the standard error when it opens the file. Nothing of the decoder's is
+    // hidden from the user; the program's own line comes last.
     ASSERT_TRUE(writeSound(path(QStringLiteral("in.mp3")), testSignal(60000),
                            SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III));
     QByteArray bytes = fileBytes(path(QStringLiteral("in.mp3")));
-    for (qsizetype i = bytes.size() / 3; i < bytes.size() / 3 + 200; ++i)
-        bytes[i] = char(i * 91);
+    bytes.truncate(bytes.size() / 2);
     writeBytes(path(QStringLiteral("in.mp3")), bytes);
 
     const ProgramRun result =
         runProgram(folder.path(), {QStringLiteral("in.mp3"), QStringLiteral("-o"), QStringLiteral("out.gif"),
                                    QStringLiteral("--frames"), QStringLiteral("6")});
-    for (const QByteArray &line : result.err.split('\n'))
-        EXPECT_TRUE(line.isEmpty() || line.startsWith("oscillograf: ")) << line.toStdString();
+    EXPECT_EQ(result.status, 1);
+    const QList<QByteArray> lines = result.err.trimmed().split('\n');
+    ASSERT_GE(lines.size(), 2) << result.err.toStdString();
+    EXPECT_TRUE(lines.front().contains("Xing")) << result.err.toStdString();
+    EXPECT_TRUE(lines.back().startsWith("oscillograf: cannot read 'in.mp3': it is damaged"))
+        << result.err.toStdString();
+}
+
+TEST_F(RenderTest, aStreamThatBreaksOffIsAnErrorNamingWhere)
+{
+    // A WAV and an Ogg file of 60000 frames cut short, through the standard input and under a
+    // name: the pictures the cut reaches are not made silent. A WAV's header states its length; an
+    // Ogg stream states none, its pages just stop.
+    const struct {
+        const char *name;
+        int format;
+        const char *end;
+    } cases[] = {
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, " of the 60000 it states"},
+        {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, ""},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(writeSound(path(QLatin1String(c.name)), testSignal(60000), c.format));
+        QByteArray bytes = fileBytes(path(QLatin1String(c.name)));
+        bytes.truncate(bytes.size() / 2);
+        writeBytes(path(QStringLiteral("cut-") + QLatin1String(c.name)), bytes);
+        const QStringList options{QStringLiteral("-o"), QStringLiteral("p.gif"), QStringLiteral("--frames"),
+                                  QStringLiteral("6")};
+        const ProgramRun fromPipe =
+            runProgram(folder.path(), QStringList{QStringLiteral("-")} + options, bytes);
+        const ProgramRun fromFile =
+            runProgram(folder.path(), QStringList{QStringLiteral("cut-") + QLatin1String(c.name)} + options);
+        for (const ProgramRun *run : {&fromPipe, &fromFile}) {
+            EXPECT_EQ(run->status, 1) << c.name;
+            const QByteArray last = run->err.trimmed().split('\n').back();
+            EXPECT_TRUE(last.startsWith("oscillograf: ")) << run->err.toStdString();
+            EXPECT_TRUE(last.contains("it is damaged, it breaks off at frame ")) << run->err.toStdString();
+            EXPECT_TRUE(last.endsWith(c.end)) << run->err.toStdString();
+        }
+        EXPECT_EQ(stagedFiles(folder.path()), QStringList());
+    }
+}
+
+TEST_F(RenderTest, anMp3ThroughAPipeGivesThePicturesOfTheFile)
+{
+    ASSERT_TRUE(writeSound(path(QStringLiteral("in.mp3")), testSignal(60000),
+                           SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III));
+    const QStringList options{QStringLiteral("-o"), QStringLiteral("f.gif"), QStringLiteral("--frames"),
+                              QStringLiteral("3")};
+    const ProgramRun fromFile = runProgram(folder.path(), QStringList{QStringLiteral("in.mp3")} + options);
+    QStringList pipeOptions = options;
+    pipeOptions[1] = QStringLiteral("p.gif");
+    const ProgramRun fromPipe = runProgram(folder.path(), QStringList{QStringLiteral("-")} + pipeOptions,
+                                           fileBytes(path(QStringLiteral("in.mp3"))));
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err.toStdString();
+    ASSERT_EQ(fromPipe.status, 0) << fromPipe.err.toStdString();
+    for (int i = 1; i <= 3; ++i) {
+        const QString number = QStringLiteral("-%1.gif").arg(i, 4, 10, QLatin1Char('0'));
+        const QByteArray picture = fileBytes(path(QStringLiteral("f") + number));
+        ASSERT_FALSE(picture.isEmpty());
+        EXPECT_EQ(fileBytes(path(QStringLiteral("p") + number)), picture) << number.toStdString();
+    }
 }
