@@ -57,38 +57,14 @@ QStringList stagedFiles(const QString &folder)
     return QDir(folder).entryList({QStringLiteral(".osc-*")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
-// A small file system of its own (tmpfs) mounted over a new folder; unmounted at the end. Mounting
-// needs the right to mount (root, or a namespace that allows it).
-class SmallDisk {
+// A small file system of its own, which a test can fill to the last byte.
+class SmallDisk : public OwnFileSystem {
 public:
-    SmallDisk(const QString &folder, std::size_t bytes) : m_folder(QFile::encodeName(folder))
-    {
-        QDir().mkpath(folder);
-        m_options = "size=" + std::to_string(bytes);
-        if (::mount("tmpfs", m_folder.constData(), "tmpfs", 0, m_options.c_str()) == 0)
-            m_mounted = true;
-        else
-            m_reason = std::string("cannot mount a small file system: ") + std::strerror(errno);
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk &) = delete;
-    SmallDisk &operator=(const SmallDisk &) = delete;
-
-    bool mounted() const { return m_mounted; }
-    const std::string &reason() const { return m_reason; }
-    bool makeReadOnly()
-    {
-        return ::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, m_options.c_str()) ==
-               0;
-    }
+    using OwnFileSystem::OwnFileSystem;
     // Fills what room is left with one file, "filler".
     void fill() const
     {
-        const int fd = ::open((m_folder + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = ::open((folder() + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         const std::vector<char> block(512, 'x');
         while (::write(fd, block.data(), block.size()) > 0) {
@@ -96,12 +72,6 @@ public:
         EXPECT_EQ(errno, ENOSPC);
         ::close(fd);
     }
-
-private:
-    QByteArray m_folder;
-    std::string m_options;
-    bool m_mounted = false;
-    std::string m_reason;
 };
 
 const QByteArray GoodPicture = QByteArrayLiteral("the picture that was there before");

@@ -33,15 +33,16 @@ inline std::string makeFifo(const QString &path)
     return {};
 }
 
-// A small tmpfs of its own mounted over `folder` (made when missing) while the object lives; its
-// files go with it when it is unmounted. Mounting needs the right to mount (root, or a namespace
-// that allows it).
+// A small tmpfs of its own of `bytes` mounted over `folder` (made when missing) while the object
+// lives; its files go with it when it is unmounted. Mounting needs the right to mount (root, or a
+// namespace that allows it).
 class OwnFileSystem {
 public:
-    explicit OwnFileSystem(const QString &folder) : m_folder(QFile::encodeName(folder))
+    explicit OwnFileSystem(const QString &folder, std::size_t bytes = std::size_t(1) << 20)
+        : m_folder(QFile::encodeName(folder)), m_options("size=" + std::to_string(bytes) + ",mode=0755")
     {
         QDir().mkpath(folder);
-        if (::mount("tmpfs", m_folder.constData(), "tmpfs", 0, Options) == 0)
+        if (::mount("tmpfs", m_folder.constData(), "tmpfs", 0, m_options.c_str()) == 0)
             m_mounted = true;
         else
             m_reason = std::string("cannot mount a file system of its own: ") + std::strerror(errno);
@@ -56,18 +57,19 @@ public:
 
     bool mounted() const { return m_mounted; }
     const std::string &reason() const { return m_reason; }
+    const QByteArray &folder() const { return m_folder; }
     // Makes the file system read-only: its files then refuse writing, to root as well.
     bool makeReadOnly()
     {
-        if (::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, Options) == 0)
+        if (::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, m_options.c_str()) == 0)
             return true;
         m_reason = std::string("cannot make its own file system read-only: ") + std::strerror(errno);
         return false;
     }
 
 private:
-    static constexpr const char *Options = "size=1m,mode=0755";
     QByteArray m_folder;
+    std::string m_options;
     bool m_mounted = false;
     std::string m_reason;
 };
