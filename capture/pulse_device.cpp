@@ -262,6 +262,9 @@ bool PulseDevice::hasInput()
     waitFor([this] { return m_contextState != ContextState::Connecting; });
     if (m_contextState != ContextState::Ready)
         return false;
+    // A source chosen by name may come later: open waits for it.
+    if (!m_sourceName.empty())
+        return true;
 
     struct Query {
         int sources = 0;
@@ -287,6 +290,32 @@ bool PulseDevice::hasInput()
     return query.sources > 0;
 }
 
+bool PulseDevice::sourceListed()
+{
+    struct Query {
+        bool listed = false;
+        bool done = false;
+    } query;
+    pa_operation *operation = pa_context_get_source_info_by_name(
+        m_context, m_sourceName.c_str(),
+        [](pa_context *, const pa_source_info *info, int eol, void *data) {
+            auto *q = static_cast<Query *>(data);
+            // A name the server does not know ends the answer at once (eol < 0).
+            if (eol != 0)
+                q->done = true;
+            else if (info)
+                q->listed = true;
+        },
+        &query);
+    if (!operation)
+        return false;
+    waitFor([&] { return query.done || m_contextState != ContextState::Ready; });
+    // As in hasInput: the callback must not outlive `query`.
+    pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    return query.listed;
+}
+
 DeviceResult PulseDevice::open(int sampleRate, CaptureSink &sink)
 {
     close();
@@ -302,6 +331,16 @@ DeviceResult PulseDevice::open(int sampleRate, CaptureSink &sink)
 
     m_rate = std::uint32_t(sampleRate);
     m_lastReadUs = 0;
+    if (!m_sourceName.empty() && !sourceListed()) {
+        // Waited for as a source that went away, without inputLost: the program has said before
+        // it opens that the source is not there.
+        m_sink = &sink;
+        m_open = true;
+        m_running = true;
+        m_lost = true;
+        m_reconnectTimer.start();
+        return DeviceResult::Ok;
+    }
     if (!createStream())
         return DeviceResult::Failed;
     // Input that comes before open returns is dropped (m_open is still false).
@@ -320,7 +359,8 @@ DeviceResult PulseDevice::start()
 {
     if (!m_open)
         return DeviceResult::Failed;
-    return m_running && !streamBroken(m_stream) ? DeviceResult::Ok : DeviceResult::Failed;
+    // A device that waits for its source (m_lost) starts capturing when the source's input flows.
+    return m_running && (m_lost || !streamBroken(m_stream)) ? DeviceResult::Ok : DeviceResult::Failed;
 }
 
 void PulseDevice::flush()

@@ -7,14 +7,16 @@
 // for the server (open, hasInput) without running any other handler of the program.
 //
 // Mapping onto the capture service's steps:
-//  - hasInput: the server answers and has at least one source (monitors count). No server, or a
-//    server without sources: the user sees the four boxes.
+//  - hasInput: the server answers and has at least one source (monitors count), or, with a source
+//    name, the server answers. No server, or a server without sources and no name: the user sees
+//    the four boxes.
 //  - open: the sample format is one the server takes (stereo, signed 16-bit little-endian, a rate
-//    from 1 to 384000 Hz) and a record stream from the chosen source becomes ready. The stream runs
-//    from here on; the service discards its input until start. A refused rate gives the last three
-//    boxes.
-//  - start: the stream is running. stop: nothing more is delivered and the stream is corked.
-//    close: the stream is released; the connection to the server stays for the next open.
+//    from 1 to 384000 Hz) and a record stream from the chosen source becomes ready, or the named
+//    source is not there and is waited for (see Sources). The stream runs from here on; the service
+//    discards its input until start. A refused rate gives the last three boxes.
+//  - start: the stream is running, or the device waits for its source. stop: nothing more is
+//    delivered and the stream is corked. close: the stream is released; the connection to the
+//    server stays for the next open.
 //  - flush: what the client library already holds is handed over at once.
 // Between those, input is read in batches, as the sink's bytesWanted allows: when the rest of the
 // fill can have come, not for every fragment the server sends; while the sink wants nothing, now
@@ -25,6 +27,9 @@
 // Sources: with no name, the server's default source, whatever it is (a monitor included), or the
 // one PULSE_SOURCE names, and wherever the server or a mixer moves the stream; with a name, that
 // source and no other (the stream is not moved: when the source goes, input is lost until it is back).
+// A named source that the server does not list at open is waited for in the same way: open and
+// start succeed, no inputLost is sent (the program tells the user before it opens the device), and
+// inputRestored is sent once the source is there and its input flows.
 //
 // Faults: when the server goes away or the source disappears while the device is open, the device
 // announces inputLost once and then reconnects by itself: to the server on a timer, to the source
@@ -93,6 +98,8 @@ private:
     struct LibraryCallbacks;
 
     bool connectContext();
+    // Whether the server lists the source named m_sourceName (false also when it does not answer).
+    bool sourceListed();
     void dropContext();
     bool createStream();
     // Lets the stream go; one the server has not acknowledged yet is retired (see m_retiring).

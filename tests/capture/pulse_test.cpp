@@ -541,6 +541,41 @@ TEST_F(SoundServerSources, ASourceChosenByNameIsCapturedInsteadOfTheDefault)
     expectTheQuietSourceCaptured();
 }
 
+// A source named before it is there (the program has told the user so) is waited for: the service
+// opens without a failure and without inputLost, nothing is captured meanwhile, and once the source
+// appears its input is captured.
+TEST_F(SoundServerSources, ASourceNamedBeforeItIsThereIsWaitedForWithoutFailures)
+{
+    QSignalSpy lost(&m_device, &PulseDevice::inputLost);
+    QSignalSpy restored(&m_device, &PulseDevice::inputRestored);
+    m_device.setSourceName("osc_later.monitor");
+    m_receiver.onFill = [this] { m_service.handBack(); };
+    m_service.open(m_rate);
+    EXPECT_TRUE(m_reporter.failures.isEmpty()) << m_reporter.failures.join(", ").toStdString();
+    EXPECT_TRUE(m_service.isOpen());
+    runFor(1500); // longer than the device takes to try again after a fault
+    EXPECT_EQ(m_receiver.fills, 0);
+    EXPECT_FALSE(m_device.inputFlowing());
+    EXPECT_EQ(lost.count(), 0);
+    EXPECT_EQ(sourceOfOurStream(), QString()) << "captures from another source than the one named";
+
+    const QString module =
+        pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+               QStringLiteral("sink_name=osc_later"), QStringLiteral("rate=%1").arg(m_rate),
+               QStringLiteral("format=s16le"), QStringLiteral("channels=2")})
+            .trimmed();
+    ASSERT_FALSE(module.isEmpty());
+    EXPECT_TRUE(runUntil([this] { return m_receiver.fills >= 2; }, 20000)) << m_receiver.fills << " fills";
+    EXPECT_EQ(sourceOfOurStream(), QStringLiteral("osc_later.monitor"));
+    EXPECT_TRUE(m_device.inputFlowing());
+    EXPECT_EQ(lost.count(), 0);
+    EXPECT_EQ(restored.count(), 1);
+    EXPECT_TRUE(m_reporter.failures.isEmpty()) << m_reporter.failures.join(", ").toStdString();
+    m_service.reset();
+    m_service.close();
+    pactl({QStringLiteral("unload-module"), module});
+}
+
 TEST_F(SoundServerSources, PulseSourceIsHonoured)
 {
     // Read when the device first talks to the server, as every client of the server does.
