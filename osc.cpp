@@ -10,13 +10,13 @@
 #include "scope_window.h"
 #include "session_end.h"
 #include "sound_sources.h"
+#include "unknown_source.h"
 #include "window_command_line.h"
 #include "window_system.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QTranslator>
 #include <iostream>
 #include <memory>
@@ -65,16 +65,9 @@ int main(int argc, char *argv[])
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&toolkitTexts);
     // A source asked for by a name the server does not list: which name, and which sources there
-    // are, on standard error and in a box of their own before the window's fixed capture messages.
+    // are, on standard error and in one box before the window opens; the capture waits for it.
     const std::string sourceName = commandLine.value("source").value_or(std::string());
-    if (std::vector<SoundSource> sources; !sourceName.empty() && listSoundSources(sources)) {
-        if (const std::string message = unknownSourceMessage(sourceName, sources); !message.empty()) {
-            std::cerr << ProgramName << ": " << message;
-            QMessageBox box(QMessageBox::Warning, QString::fromUtf8(ApplicationTitle),
-                            QString::fromStdString(message), QMessageBox::Ok);
-            box.exec();
-        }
-    }
+    tellAboutUnknownSource(sourceName, std::cerr);
     PulseDevice soundCard(sourceName);
     int exitCode = 0;
     {
