@@ -140,7 +140,6 @@ private:
     bool m_open = false;    // between a successful open and close
     bool m_running = false; // between open and stop: input goes to the sink
     bool m_lost = false;    // inputLost sent, inputRestored not yet
-    bool m_streamFailed = false;
     // Tries the server again while it is gone and the device is open.
     QTimer m_reconnectTimer;
     // Runs the device's loop from Qt's loop where Qt runs without GLib.

@@ -1,6 +1,6 @@
 #pragma once
 // The sources of the sound server, listed through the server's own client library (libpulse) on a
-// main loop of their own, for `osc --list-sources`: no event loop and no device is needed.
+// main loop of their own, for `oscillograf --list-sources`: no event loop and no device is needed.
 
 #include <ostream>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // What a frame is drawn with besides the settings: the controls the settings file does not keep.
-// The window holds them for the run and the acquisition cycle draws with them; `osc --render`
-// draws with the values start-up gives them.
+// The window holds them for the run and the acquisition cycle draws with them;
+// `oscillograf --render` draws with the values start-up gives them.
 
 #include "channel.h"
 #include "colors.h"

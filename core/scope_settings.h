@@ -1,7 +1,7 @@
 #pragma once
 // The oscilloscope's settings: the ten values the settings file keeps from one run to the next.
 // The window shows a ScopeSettings and edits it, the settings file's reader returns one and its
-// writer takes one, and `osc --render` draws with one.
+// writer takes one, and `oscillograf --render` draws with one.
 //
 // A new ScopeSettings is the window's before any settings were read: every value zero, the
 // divider texts empty. shippedSettings() are the values a fresh start folder holds.
@@ -67,7 +67,7 @@ private:
     std::int32_t m_refreshMs = 0;
 };
 
-// The settings a fresh start folder holds, and `osc --render` uses where no settings file is found:
-// 1000 us per division, dividers 100, offsets 0, trigger off, 44100 Hz, calibrations 1, refresh
-// pause 100 ms.
+// The settings a fresh start folder holds, and `oscillograf --render` uses where no settings file
+// is found: 1000 us per division, dividers 100, offsets 0, trigger off, 44100 Hz, calibrations 1,
+// refresh pause 100 ms.
 ScopeSettings shippedSettings();
