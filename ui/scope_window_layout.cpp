@@ -3,6 +3,7 @@
 // window together, so nothing here reflows.
 
 #include "application_identity.h"
+#include "control_makers.h"
 #include "pictures.h"
 #include "scales.h"
 #include "scope_window.h"
@@ -25,134 +26,11 @@
 
 namespace {
 
-enum class Face { Regular, Bold, Small };
-
-const QColor Navy(0, 0, 128);
-const QColor Green(0, 128, 0);
-const QColor Maroon(128, 0, 0);
-
-// The window's face: the desktop's sans face, 11 pixels high (8 points at 96 dpi), or 8 pixels for
-// the small notices. Its condensed width is asked for because the captions were measured in a
-// narrow face; where the desktop has none, the labels widen to fit (TextLabel) and nothing is cut.
-// Every attribute is set explicitly so that no control inherits its group box's bold face.
-QFont faceFont(Face face)
-{
-    QFont font = QApplication::font();
-    font.setStyleHint(QFont::SansSerif);
-    font.setStretch(QFont::Condensed);
-    font.setPixelSize(face == Face::Small ? 8 : 11);
-    font.setWeight(face == Face::Bold ? QFont::Bold : QFont::Normal);
-    font.setItalic(false);
-    return font;
-}
-
-// A control's text colour, whichever role its kind paints text with.
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
-template <typename Widget> Widget *placed(Widget *widget, const char *name, const QRect &geometry)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-// A panel with a raised outer and a lowered inner bevel, one pixel each.
 QFrame *makePanel(QWidget *parent, const char *name, const QRect &geometry)
 {
-    auto *panel = placed(new QFrame(parent), name, geometry);
-    panel->setFrameStyle(QFrame::Box | QFrame::Raised);
-    panel->setLineWidth(1);
-    panel->setMidLineWidth(0);
+    auto *panel = new QFrame(parent);
+    makePanelFrame(panel, name, geometry);
     return panel;
-}
-
-QGroupBox *makeGroupBox(QWidget *parent, const char *name, const QRect &geometry, const QString &title,
-                        Face face, const QColor &colour)
-{
-    auto *box = placed(new GroupBox(title, parent), name, geometry);
-    box->setFont(faceFont(face));
-    setTextColour(box, colour);
-    return box;
-}
-
-TextLabel *makeLabel(QWidget *parent, const char *name, const QRect &geometry, const QString &text, Face face,
-                     const QColor &colour)
-{
-    auto *label = placed(new TextLabel(parent), name, geometry);
-    label->setFont(faceFont(face));
-    setTextColour(label, colour);
-    label->setLayoutWidth(geometry.width());
-    label->setText(text);
-    return label;
-}
-
-// A flat button: it never takes the focus, so a click leaves the focus where it was.
-QToolButton *makeButton(QWidget *parent, const char *name, const QRect &geometry, const QString &hint)
-{
-    auto *button = placed(new QToolButton(parent), name, geometry);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setToolTip(hint);
-    return button;
-}
-
-QToolButton *makeTextButton(QWidget *parent, const char *name, const QRect &geometry, const QString &caption,
-                            const QString &hint, Face face, const QColor &colour)
-{
-    auto *button = makeButton(parent, name, geometry, hint);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setText(caption);
-    button->setFont(faceFont(face));
-    setTextColour(button, colour);
-    return button;
-}
-
-QToolButton *makeGlyphButton(QWidget *parent, const char *name, const QRect &geometry, const QString &hint,
-                             const QIcon &glyph)
-{
-    auto *button = makeButton(parent, name, geometry, hint);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setIcon(glyph);
-    button->setIconSize(QSize(16, 16));
-    return button;
-}
-
-QSlider *makeSlider(QWidget *parent, const char *name, const QRect &geometry, const QString &hint,
-                    int position)
-{
-    auto *slider = placed(new QSlider(Qt::Horizontal, parent), name, geometry);
-    slider->setRange(-100, 100);
-    slider->setTickInterval(20);
-    slider->setTickPosition(QSlider::TicksBelow);
-    slider->setValue(position);
-    slider->setToolTip(hint);
-    return slider;
-}
-
-UpDown *makeSpinner(QWidget *parent, const char *name, const QRect &geometry, Qt::Orientation orientation,
-                    int maximum, const QString &hint)
-{
-    auto *spinner = placed(new UpDown(orientation, parent), name, geometry);
-    spinner->setRange(1, maximum);
-    spinner->setPosition(1);
-    spinner->setWrap(true);
-    spinner->setToolTip(hint);
-    return spinner;
-}
-
-QLineEdit *makeEdit(QWidget *parent, const char *name, const QRect &geometry, const QString &hint)
-{
-    auto *edit = placed(new QLineEdit(parent), name, geometry);
-    edit->setFont(faceFont(Face::Regular));
-    setTextColour(edit, Navy);
-    edit->setToolTip(hint);
-    return edit;
 }
 
 } // namespace
