@@ -7,8 +7,8 @@
 // The window owns the scope's settings and frame controls, shows them in its controls and edits
 // them from its commands; nothing is read back out of a control. Its files, one concern each:
 //   scope_window_layout.cpp    building the controls
-//   scope_window_commands.cpp  the commands on the settings and the sweep, and showing the settings
-//   scope_window_keys.cpp      the key preview and the key maps
+//   scope_window_commands.cpp  the commands on the settings and the sweep, the keys through the
+//                              key map (key_map.h), and showing the settings
 //   scope_window_startup.cpp   start-up and shut-down, with the settings file
 //   scope_window_archive.cpp   storing the screen and showing a stored picture
 //   scope_window_sound.cpp     what the user is told about the sound input
@@ -19,6 +19,7 @@
 #include "frame_controls.h"
 #include "scope_settings.h"
 #include "screen.h"
+#include "window_command.h"
 
 #include <QString>
 #include <QWidget>
@@ -28,7 +29,6 @@ class QCloseEvent;
 class QComboBox;
 class QFrame;
 class QGroupBox;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -70,6 +70,7 @@ public:
     void readDivider(Channel channel);
 
     // Commands.
+    void run(WindowCommand command);
     void toggleTrigger();
     void zeroOffset(Channel channel);
     void zeroHorizontalOffset();
@@ -83,8 +84,8 @@ public:
     void returnToLive();
 
     // Key preview: the window's handlers see every key of a control of the window before the
-    // control does, and leave it to the control afterwards. `key` is a Qt::Key; `character` is
-    // the typed character.
+    // control does, and leave it to the control afterwards (KeyPreview). `key` is a Qt::Key;
+    // `character` is the typed character; each runs its command of the key map.
     void handleKeyDown(int key);
     void handleTypedCharacter(char16_t character);
 
@@ -100,8 +101,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend class KeyPreview;
-
     // The controls of one channel's row.
     struct ChannelControls {
         UpDown *sensitivitySpinner = nullptr;
@@ -117,14 +116,11 @@ private:
     void buildChannelRow(Channel channel);
     void buildRightColumn();
     void setKeyboardOrder();
-    // scope_window_keys.cpp
-    void installKeyPreview();
-    void previewKey(QKeyEvent *event);
+    // scope_window_commands.cpp
+    void connectCommands();
     bool entryHasFocus() const;
     void stepTimeBase(int delta);
     void stepSensitivity(int delta);
-    // scope_window_commands.cpp
-    void connectCommands();
     void showTimeBase();
     void showDivider(Channel channel);
     void showTrigger();
@@ -194,6 +190,5 @@ private:
     QToolButton *m_backToLiveButton = nullptr;
     QToolButton *m_storeButton = nullptr;
 
-    QObject *m_keyPreview = nullptr;
     QMessageBox *m_inputLostBox = nullptr;
 };

@@ -1,10 +1,12 @@
 // The window's commands: the buttons, sliders and spinners wired to their operations on the
 // settings and the sweep (trigger, offsets, timebase and sensitivity steps, calibration, refresh,
-// sample rate, help), and the controls that show the settings.
+// sample rate, help), the keys through the key map, and the controls that show the settings.
 
 #include "application_identity.h"
 #include "error_box.h"
 #include "file_io.h"
+#include "key_map.h"
+#include "key_preview.h"
 #include "keyboard_return.h"
 #include "numbers.h"
 #include "scales.h"
@@ -18,6 +20,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -37,7 +40,14 @@ std::string_view asText(const QByteArray &bytes)
 
 void ScopeWindow::connectCommands()
 {
-    installKeyPreview();
+    // The window's keys, through the key map; a key that is no command there goes on unused.
+    auto *keyPreview = new KeyPreview(*this);
+    connect(keyPreview, &KeyPreview::keyDown, this,
+            [this](int key) { reportErrors([&] { handleKeyDown(key); }); });
+    connect(keyPreview, &KeyPreview::characterTyped, this,
+            [this](char16_t character) { reportErrors([&] { handleTypedCharacter(character); }); });
+    m_calibrationEntry->installEventFilter(this);
+    m_refreshEntry->installEventFilter(this);
 
     // The offsets and the shift follow their sliders, the channel B switch its box.
     for (const Channel channel : BothChannels) {
@@ -54,20 +64,21 @@ void ScopeWindow::connectCommands()
     connect(m_timeBaseSpinner, &UpDown::mouseDown, this, &ScopeWindow::readTimeBaseStep);
 
     // A command that raises stops there; the error box reports it.
-    const auto bind = [this](QToolButton *button, auto command) {
-        connect(button, &QToolButton::clicked, this, [command] { reportErrors(command); });
+    const auto bind = [this](QToolButton *button, WindowCommand command) {
+        connect(button, &QToolButton::clicked, this,
+                [this, command] { reportErrors([&] { run(command); }); });
     };
-    bind(m_startButton, [this] { m_cycle.startSingleSweep(); });
-    bind(m_sweepModeButton, [this] { m_cycle.toggleSweepMode(isActiveWindow()); });
-    bind(m_triggerButton, [this] { toggleTrigger(); });
-    bind(m_zeroHorizontalOffsetButton, [this] { zeroHorizontalOffset(); });
-    bind(m_calibrateButton, [this] { beginCalibration(); });
-    bind(m_openArchiveButton, [this] { openFromArchive(); });
-    bind(m_storeButton, [this] { storeScreen(); });
-    bind(m_helpButton, [this] { showHelp(); });
-    bind(m_backToLiveButton, [this] { returnToLive(); });
-    for (const Channel channel : BothChannels)
-        bind(controls(channel).zeroOffsetButton, [this, channel] { zeroOffset(channel); });
+    bind(m_startButton, WindowCommand::StartSingleSweep);
+    bind(m_sweepModeButton, WindowCommand::ToggleSweepMode);
+    bind(m_triggerButton, WindowCommand::ToggleTrigger);
+    bind(m_zeroHorizontalOffsetButton, WindowCommand::ZeroHorizontalOffset);
+    bind(m_calibrateButton, WindowCommand::BeginCalibration);
+    bind(m_openArchiveButton, WindowCommand::OpenFromArchive);
+    bind(m_storeButton, WindowCommand::StoreScreen);
+    bind(m_helpButton, WindowCommand::ShowHelp);
+    bind(m_backToLiveButton, WindowCommand::ReturnToLive);
+    bind(controls(Channel::A).zeroOffsetButton, WindowCommand::ZeroOffsetA);
+    bind(controls(Channel::B).zeroOffsetButton, WindowCommand::ZeroOffsetB);
     // Every change of the sample-rate box's text restarts capture: a chosen item, and each edit.
     connect(m_sampleRateBox, &QComboBox::currentTextChanged, this, [this](const QString &text) {
         followSampleRateText();
@@ -79,6 +90,98 @@ void ScopeWindow::connectCommands()
     // its refresh pause begins.
     connect(&m_cycle, &AcquisitionCycle::frameDrawn, m_liveScreen, &ScreenView::showFrame);
     connect(&m_cycle, &AcquisitionCycle::sweepModeChanged, this, &ScopeWindow::showSweepMode);
+}
+
+void ScopeWindow::run(WindowCommand command)
+{
+    switch (command) {
+    case WindowCommand::ShowHelp:
+        showHelp();
+        break;
+    case WindowCommand::StoreScreen:
+        storeScreen();
+        break;
+    case WindowCommand::OpenFromArchive:
+        openFromArchive();
+        break;
+    case WindowCommand::ReturnToLive:
+        returnToLive();
+        break;
+    case WindowCommand::StepTimeBaseDown:
+        stepTimeBase(-1);
+        break;
+    case WindowCommand::StepTimeBaseUp:
+        stepTimeBase(+1);
+        break;
+    case WindowCommand::StepSensitivityDown:
+        stepSensitivity(-1);
+        break;
+    case WindowCommand::StepSensitivityUp:
+        stepSensitivity(+1);
+        break;
+    case WindowCommand::ToggleTrigger:
+        toggleTrigger();
+        break;
+    case WindowCommand::ZeroOffsetA:
+        zeroOffset(Channel::A);
+        break;
+    case WindowCommand::ZeroOffsetB:
+        zeroOffset(Channel::B);
+        break;
+    case WindowCommand::ZeroBothOffsets:
+        for (const Channel channel : BothChannels)
+            zeroOffset(channel);
+        break;
+    case WindowCommand::ZeroHorizontalOffset:
+        zeroHorizontalOffset();
+        break;
+    case WindowCommand::ToggleSweepMode:
+        m_cycle.toggleSweepMode(isActiveWindow());
+        break;
+    case WindowCommand::StartSingleSweep:
+        m_cycle.startSingleSweep();
+        break;
+    case WindowCommand::BeginCalibration:
+        beginCalibration();
+        break;
+    }
+}
+
+// --- Keys ---------------------------------------------------------------------------------------
+
+bool ScopeWindow::entryHasFocus() const
+{
+    const QWidget *focused = focusWidget();
+    return focused == m_calibrationEntry || focused == m_refreshEntry;
+}
+
+void ScopeWindow::handleKeyDown(int key)
+{
+    if (const auto command = keyDownCommand(key, entryHasFocus()))
+        run(*command);
+}
+
+void ScopeWindow::handleTypedCharacter(char16_t character)
+{
+    if (const auto command = characterCommand(character, entryHasFocus()))
+        run(*command);
+}
+
+// The entries act on Enter, after the key preview has seen it; the Enter is theirs and goes no
+// further.
+bool ScopeWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_calibrationEntry || watched == m_refreshEntry) && event->type() == QEvent::KeyPress &&
+        typedCharacter(static_cast<QKeyEvent *>(event)) == CharEnter) {
+        reportErrors([&] {
+            if (watched == m_calibrationEntry)
+                applyCalibrationEntry();
+            else
+                applyRefreshEntry();
+        });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // --- Trigger ------------------------------------------------------------------------------------
@@ -126,6 +229,24 @@ void ScopeWindow::readTimeBaseStep()
 void ScopeWindow::showTimeBase()
 {
     m_timeBaseLabel->setText(QString::number(m_settings.timeBase));
+}
+
+// A key step is an assigned position: the spinner keeps it in range, so the keys stop at the ends
+// where the spinner's own arrows would wrap.
+void ScopeWindow::stepTimeBase(int delta)
+{
+    m_timeBaseSpinner->setPosition(m_timeBaseSpinner->position() + delta);
+    readTimeBaseStep();
+}
+
+// Both channels at once.
+void ScopeWindow::stepSensitivity(int delta)
+{
+    for (const Channel channel : BothChannels) {
+        UpDown *spinner = controls(channel).sensitivitySpinner;
+        spinner->setPosition(spinner->position() + delta);
+        readDivider(channel);
+    }
 }
 
 void ScopeWindow::readDivider(Channel channel)
