@@ -34,7 +34,7 @@ class QLineEdit;
 class QMessageBox;
 class QSlider;
 class QToolButton;
-class ScreenView;
+class ScreenPanel;
 class TextLabel;
 class UpDown;
 struct SettingsRead;
@@ -111,7 +111,6 @@ private:
     ChannelControls &controls(Channel channel) { return m_channelControls[indexOf(channel)]; }
 
     // scope_window_layout.cpp
-    void buildScreenPanel();
     void buildControlPanel();
     void buildChannelRow(Channel channel);
     void buildRightColumn();
@@ -144,11 +143,7 @@ private:
     CaptureService *m_capture = nullptr; // a child of the window
     AcquisitionCycle m_cycle;
 
-    // The screen panel.
-    QFrame *m_screenPanel = nullptr;
-    ScreenView *m_liveScreen = nullptr;
-    QLabel *m_archivePicture = nullptr;
-    TextLabel *m_archiveBanner = nullptr;
+    ScreenPanel *m_screenPanel = nullptr;
 
     // The control panel: channels.
     QFrame *m_controlPanel = nullptr;

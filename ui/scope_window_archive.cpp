@@ -7,17 +7,14 @@
 #include "keyboard_return.h"
 #include "picture_file.h"
 #include "scope_window.h"
+#include "screen_panel.h"
 #include "snapshot_sound.h"
-#include "widgets/screen_view.h"
-#include "widgets/text_label.h"
 
 #include <QCursor>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPixmap>
 
 namespace {
 
@@ -92,19 +89,13 @@ void ScopeWindow::openFromArchive()
         box.exec();
         return;
     }
-    m_archivePicture->setPixmap(QPixmap::fromImage(readPicture(fileName)));
-    m_liveScreen->hide();
-    m_archivePicture->show();
-    m_archiveBanner->show();
-    m_archiveBanner->raise();
+    m_screenPanel->showArchivePicture(readPicture(fileName));
     setWindowTitle(QStringLiteral("Файл ") + fileName);
     changeDirectory(m_homeDir);
 }
 
 void ScopeWindow::returnToLive()
 {
-    m_liveScreen->show();
-    m_archivePicture->hide();
-    m_archiveBanner->hide();
+    m_screenPanel->showLiveScreen();
     setWindowTitle(QString::fromUtf8(ApplicationTitle));
 }

@@ -11,8 +11,8 @@
 #include "numbers.h"
 #include "scales.h"
 #include "scope_window.h"
+#include "screen_panel.h"
 #include "trigger_captions.h"
-#include "widgets/screen_view.h"
 #include "widgets/text_label.h"
 #include "widgets/updown.h"
 
@@ -86,9 +86,7 @@ void ScopeWindow::connectCommands()
     });
 
     connect(m_capture, &CaptureService::fillCompleted, &m_cycle, &AcquisitionCycle::drawCompletedFill);
-    // Painted now rather than at the next pass of the event loop: the frame is on screen before
-    // its refresh pause begins.
-    connect(&m_cycle, &AcquisitionCycle::frameDrawn, m_liveScreen, &ScreenView::showFrame);
+    connect(&m_cycle, &AcquisitionCycle::frameDrawn, m_screenPanel, &ScreenPanel::showFrame);
     connect(&m_cycle, &AcquisitionCycle::sweepModeChanged, this, &ScopeWindow::showSweepMode);
 }
 

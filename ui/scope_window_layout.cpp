@@ -7,9 +7,8 @@
 #include "pictures.h"
 #include "scales.h"
 #include "scope_window.h"
-#include "screen_setup.h"
+#include "screen_panel.h"
 #include "widgets/group_box.h"
-#include "widgets/screen_view.h"
 #include "widgets/text_label.h"
 #include "widgets/updown.h"
 
@@ -51,7 +50,7 @@ ScopeWindow::ScopeWindow(CaptureDevice &device, QWidget *parent)
     setPalette(background);
     setAutoFillBackground(true);
 
-    buildScreenPanel();
+    m_screenPanel = new ScreenPanel(m_screen, this);
     buildControlPanel();
     buildRightColumn();
     setKeyboardOrder();
@@ -59,26 +58,6 @@ ScopeWindow::ScopeWindow(CaptureDevice &device, QWidget *parent)
 }
 
 ScopeWindow::~ScopeWindow() = default;
-
-void ScopeWindow::buildScreenPanel()
-{
-    m_screenPanel = makePanel(this, "screenPanel", {0, 0, 417, ScreenPanelHeight});
-
-    m_liveScreen =
-        placed(new ScreenView(m_screen, m_screenPanel), "liveScreen", {2, 2, ScreenWidth, ScreenHeight});
-
-    // The archived picture, shown at its own size from the top-left corner.
-    m_archivePicture = placed(new QLabel(m_screenPanel), "archivePicture", {32, 32, 105, 105});
-    m_archivePicture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    m_archiveBanner = makeLabel(m_screenPanel, "archiveBanner", {264, 16, 136, 13},
-                                QStringLiteral("Осциллограмма из архива"), Face::Regular, Qt::white);
-    QPalette opaque = m_archiveBanner->palette();
-    opaque.setColor(QPalette::Window, Qt::black);
-    m_archiveBanner->setPalette(opaque);
-    m_archiveBanner->setAutoFillBackground(true);
-    m_archiveBanner->hide();
-}
 
 void ScopeWindow::buildControlPanel()
 {

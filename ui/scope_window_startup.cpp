@@ -7,9 +7,9 @@
 #include "plotter.h"
 #include "scales.h"
 #include "scope_window.h"
+#include "screen_panel.h"
 #include "screen_setup.h"
 #include "settings.h"
-#include "widgets/screen_view.h"
 #include "widgets/text_label.h"
 #include "widgets/updown.h"
 
@@ -62,12 +62,11 @@ void ScopeWindow::startUp()
     // seconds to complete its first fill.
     prepareScreen(m_screen);
     drawGraticule(m_screen, m_settings.sampleRate, m_settings.timeBase);
-    m_liveScreen->update();
+    m_screenPanel->repaintScreen();
 
     loadLogo();
 
-    m_archivePicture->setGeometry(m_liveScreen->geometry());
-    m_archivePicture->hide();
+    m_screenPanel->placeArchivePicture();
     m_channelBSwitch->setChecked(StartUpFrameControls.channelBOn);
     m_frameControls.traceColours = StartUpFrameControls.traceColours;
 }
