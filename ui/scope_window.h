@@ -27,6 +27,7 @@
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
+class ControlPanel;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -101,18 +102,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The controls of one channel's row.
-    struct ChannelControls {
-        UpDown *sensitivitySpinner = nullptr;
-        TextLabel *dividerLabel = nullptr;
-        QSlider *offsetSlider = nullptr;
-        QToolButton *zeroOffsetButton = nullptr;
-    };
-    ChannelControls &controls(Channel channel) { return m_channelControls[indexOf(channel)]; }
-
     // scope_window_layout.cpp
-    void buildControlPanel();
-    void buildChannelRow(Channel channel);
     void buildRightColumn();
     void setKeyboardOrder();
     // scope_window_commands.cpp
@@ -145,23 +135,7 @@ private:
 
     ScreenPanel *m_screenPanel = nullptr;
 
-    // The control panel: channels.
-    QFrame *m_controlPanel = nullptr;
-    QGroupBox *m_channelsGroup = nullptr;
-    TextLabel *m_channelCaption = nullptr;
-    TextLabel *m_dividerCaption = nullptr;
-    TextLabel *m_verticalOffsetCaption = nullptr;
-    PerChannel<TextLabel *> m_channelLabels{};
-    PerChannel<ChannelControls> m_channelControls;
-    QCheckBox *m_channelBSwitch = nullptr;
-    // The control panel: timebase.
-    QGroupBox *m_timeBaseGroup = nullptr;
-    UpDown *m_timeBaseSpinner = nullptr;
-    TextLabel *m_timeBaseLabel = nullptr;
-    TextLabel *m_timeBaseUnit = nullptr;
-    QSlider *m_horizontalOffsetSlider = nullptr;
-    QToolButton *m_zeroHorizontalOffsetButton = nullptr;
-    TextLabel *m_horizontalOffsetCaption = nullptr;
+    ControlPanel *m_controlPanel = nullptr;
 
     // The right column.
     QFrame *m_sidePanel = nullptr;

@@ -3,6 +3,7 @@
 // sample rate, help), the keys through the key map, and the controls that show the settings.
 
 #include "application_identity.h"
+#include "control_panel.h"
 #include "error_box.h"
 #include "file_io.h"
 #include "key_map.h"
@@ -50,18 +51,15 @@ void ScopeWindow::connectCommands()
     m_refreshEntry->installEventFilter(this);
 
     // The offsets and the shift follow their sliders, the channel B switch its box.
-    for (const Channel channel : BothChannels) {
-        connect(controls(channel).offsetSlider, &QSlider::valueChanged, this,
-                [this, channel](int position) { m_settings.channel(channel).setOffset(position); });
-        // A spinner has taken its step (left button only) before this runs; it reads it once.
-        connect(controls(channel).sensitivitySpinner, &UpDown::mouseDown, this,
-                [this, channel] { readDivider(channel); });
-    }
-    connect(m_horizontalOffsetSlider, &QSlider::valueChanged, this,
+    connect(m_controlPanel, &ControlPanel::offsetMoved, this,
+            [this](Channel channel, int position) { m_settings.channel(channel).setOffset(position); });
+    connect(m_controlPanel, &ControlPanel::horizontalOffsetMoved, this,
             [this](int position) { m_frameControls.horizontalShift = static_cast<std::int16_t>(position); });
-    connect(m_channelBSwitch, &QCheckBox::toggled, this,
+    connect(m_controlPanel, &ControlPanel::channelBSwitched, this,
             [this](bool on) { m_frameControls.channelBOn = on; });
-    connect(m_timeBaseSpinner, &UpDown::mouseDown, this, &ScopeWindow::readTimeBaseStep);
+    // A spinner has taken its step (left button only) before these run; each reads it once.
+    connect(m_controlPanel, &ControlPanel::timeBaseSpinnerPressed, this, &ScopeWindow::readTimeBaseStep);
+    connect(m_controlPanel, &ControlPanel::sensitivitySpinnerPressed, this, &ScopeWindow::readDivider);
 
     // A command that raises stops there; the error box reports it.
     const auto bind = [this](QToolButton *button, WindowCommand command) {
@@ -71,14 +69,13 @@ void ScopeWindow::connectCommands()
     bind(m_startButton, WindowCommand::StartSingleSweep);
     bind(m_sweepModeButton, WindowCommand::ToggleSweepMode);
     bind(m_triggerButton, WindowCommand::ToggleTrigger);
-    bind(m_zeroHorizontalOffsetButton, WindowCommand::ZeroHorizontalOffset);
     bind(m_calibrateButton, WindowCommand::BeginCalibration);
     bind(m_openArchiveButton, WindowCommand::OpenFromArchive);
     bind(m_storeButton, WindowCommand::StoreScreen);
     bind(m_helpButton, WindowCommand::ShowHelp);
     bind(m_backToLiveButton, WindowCommand::ReturnToLive);
-    bind(controls(Channel::A).zeroOffsetButton, WindowCommand::ZeroOffsetA);
-    bind(controls(Channel::B).zeroOffsetButton, WindowCommand::ZeroOffsetB);
+    connect(m_controlPanel, &ControlPanel::commandGiven, this,
+            [this](WindowCommand command) { reportErrors([&] { run(command); }); });
     // Every change of the sample-rate box's text restarts capture: a chosen item, and each edit.
     connect(m_sampleRateBox, &QComboBox::currentTextChanged, this, [this](const QString &text) {
         followSampleRateText();
@@ -204,13 +201,13 @@ void ScopeWindow::showTrigger()
 void ScopeWindow::zeroOffset(Channel channel)
 {
     m_settings.channel(channel).setOffset(0);
-    controls(channel).offsetSlider->setValue(0);
+    m_controlPanel->setOffsetPosition(channel, 0);
 }
 
 void ScopeWindow::zeroHorizontalOffset()
 {
     m_frameControls.horizontalShift = 0;
-    m_horizontalOffsetSlider->setValue(0);
+    m_controlPanel->setHorizontalOffsetPosition(0);
 }
 
 // --- Timebase and sensitivity -------------------------------------------------------------------
@@ -219,21 +216,21 @@ void ScopeWindow::readTimeBaseStep()
 {
     // A position that is no step (only its low 8 bits count) keeps the current timebase, which is
     // shown again all the same.
-    if (const auto timeBase = timeBaseAt(m_timeBaseSpinner->position()))
+    if (const auto timeBase = timeBaseAt(m_controlPanel->timeBasePosition()))
         m_settings.timeBase = *timeBase;
     showTimeBase();
 }
 
 void ScopeWindow::showTimeBase()
 {
-    m_timeBaseLabel->setText(QString::number(m_settings.timeBase));
+    m_controlPanel->showTimeBase(m_settings.timeBase);
 }
 
 // A key step is an assigned position: the spinner keeps it in range, so the keys stop at the ends
 // where the spinner's own arrows would wrap.
 void ScopeWindow::stepTimeBase(int delta)
 {
-    m_timeBaseSpinner->setPosition(m_timeBaseSpinner->position() + delta);
+    m_controlPanel->setTimeBasePosition(m_controlPanel->timeBasePosition() + delta);
     readTimeBaseStep();
 }
 
@@ -241,8 +238,7 @@ void ScopeWindow::stepTimeBase(int delta)
 void ScopeWindow::stepSensitivity(int delta)
 {
     for (const Channel channel : BothChannels) {
-        UpDown *spinner = controls(channel).sensitivitySpinner;
-        spinner->setPosition(spinner->position() + delta);
+        m_controlPanel->setSensitivityPosition(channel, m_controlPanel->sensitivityPosition(channel) + delta);
         readDivider(channel);
     }
 }
@@ -251,13 +247,13 @@ void ScopeWindow::readDivider(Channel channel)
 {
     // A position that is no step keeps the divider; its label shows the number all the same.
     ChannelSettings &values = m_settings.channel(channel);
-    values.setDivider(dividerAt(controls(channel).sensitivitySpinner->position()).value_or(values.divider));
+    values.setDivider(dividerAt(m_controlPanel->sensitivityPosition(channel)).value_or(values.divider));
     showDivider(channel);
 }
 
 void ScopeWindow::showDivider(Channel channel)
 {
-    controls(channel).dividerLabel->setText(m_settings.channel(channel).dividerText);
+    m_controlPanel->showDivider(channel, m_settings.channel(channel).dividerText);
 }
 
 // --- Help ---------------------------------------------------------------------------------------
@@ -304,7 +300,7 @@ void ScopeWindow::applyCalibrationEntry()
     }
     // The focus goes to the channel B switch first, so that hiding the entry does not pass it on to
     // the next field on the way.
-    m_channelBSwitch->setFocus();
+    m_controlPanel->focusChannelBSwitch(Qt::OtherFocusReason);
     m_calibrationEntry->hide();
     m_calibrateButton->show();
 }
@@ -314,7 +310,7 @@ void ScopeWindow::applyRefreshEntry()
     // Read leniently and limited to the refresh range; the entry shows the value taken.
     m_settings.setRefreshMs(parseLenientInt(asText(m_refreshEntry->text().toUtf8())));
     m_refreshEntry->setText(QString::number(m_settings.refreshMs()));
-    m_channelBSwitch->setFocus(Qt::OtherFocusReason);
+    m_controlPanel->focusChannelBSwitch(Qt::OtherFocusReason);
 }
 
 // --- Sample rate --------------------------------------------------------------------------------

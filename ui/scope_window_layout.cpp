@@ -4,6 +4,7 @@
 
 #include "application_identity.h"
 #include "control_makers.h"
+#include "control_panel.h"
 #include "pictures.h"
 #include "scales.h"
 #include "scope_window.h"
@@ -51,89 +52,13 @@ ScopeWindow::ScopeWindow(CaptureDevice &device, QWidget *parent)
     setAutoFillBackground(true);
 
     m_screenPanel = new ScreenPanel(m_screen, this);
-    buildControlPanel();
+    m_controlPanel = new ControlPanel(this);
     buildRightColumn();
     setKeyboardOrder();
     connectCommands();
 }
 
 ScopeWindow::~ScopeWindow() = default;
-
-void ScopeWindow::buildControlPanel()
-{
-    m_controlPanel = makePanel(this, "controlPanel", {0, 304, 417, 105});
-
-    // Channels.
-    m_channelsGroup =
-        makeGroupBox(m_controlPanel, "channelsGroup", {8, 8, 241, 89}, QStringLiteral("Y"), Face::Bold, Navy);
-    m_channelCaption = makeLabel(m_channelsGroup, "channelCaption", {8, 72, 19, 13}, QStringLiteral("Кан"),
-                                 Face::Regular, Navy);
-    m_dividerCaption = makeLabel(m_channelsGroup, "dividerCaption", {38, 72, 50, 13},
-                                 QStringLiteral("Делитель"), Face::Regular, Navy);
-    m_verticalOffsetCaption = makeLabel(m_channelsGroup, "verticalOffsetCaption", {100, 72, 125, 13},
-                                        QStringLiteral("Смещение по вертикали"), Face::Regular, Navy);
-    buildChannelRow(Channel::A);
-    buildChannelRow(Channel::B);
-    m_channelBSwitch = placed(new QCheckBox(m_channelsGroup), "channelBSwitch", {20, 48, 17, 17});
-    m_channelBSwitch->setToolTip(QStringLiteral("Канал включить/выключить"));
-
-    // Timebase.
-    m_timeBaseGroup = makeGroupBox(m_controlPanel, "timeBaseGroup", {256, 8, 153, 89}, QStringLiteral("X"),
-                                   Face::Bold, Navy);
-    m_timeBaseSpinner = makeSpinner(m_timeBaseGroup, "timeBaseSpinner", {16, 16, 25, 17}, Qt::Horizontal,
-                                    TimeBasePositions, QStringLiteral("Диапазон развертки (гориз. стрелки)"));
-    m_timeBaseLabel =
-        makeLabel(m_timeBaseGroup, "timeBaseLabel", {48, 16, 15, 13}, QStringLiteral("L6"), Face::Bold, Navy);
-    m_timeBaseUnit = makeLabel(m_timeBaseGroup, "timeBaseUnit", {88, 16, 51, 13}, QStringLiteral("мкс/дел"),
-                               Face::Bold, Navy);
-    m_horizontalOffsetSlider = makeSlider(m_timeBaseGroup, "horizontalOffsetSlider", {4, 48, 109, 25},
-                                          QStringLiteral("Смещение по горизонтали"), 0);
-    m_horizontalOffsetSlider->setSingleStep(2);
-    m_zeroHorizontalOffsetButton =
-        makeTextButton(m_timeBaseGroup, "zeroHorizontalOffsetButton", {120, 48, 23, 22}, QStringLiteral("0"),
-                       QStringLiteral("Ноль смещения по горизонтали"), Face::Bold, Navy);
-    m_horizontalOffsetCaption = makeLabel(m_timeBaseGroup, "horizontalOffsetCaption", {4, 72, 136, 13},
-                                          QStringLiteral("Смещение по горизонтали"), Face::Regular, Navy);
-}
-
-// One channel's row: its letter, sensitivity spinner, divider label, offset slider and zero button.
-// The rows differ in place, colour and wording only.
-void ScopeWindow::buildChannelRow(Channel channel)
-{
-    struct Row {
-        int y;
-        QColor colour;
-        const char *letterName, *spinnerName, *dividerName, *sliderName, *zeroName;
-        const char *letter, *sensitivityHint, *divider, *dividerHint, *offsetHint, *zeroHint;
-        int dividerWidth;
-    };
-    // The zero button's hint of channel B names it with the Latin letter; the others use Cyrillic.
-    // clang-format off
-    static const PerChannel<Row> rows{{
-        {16, Green, "channelALabel", "sensitivityASpinner", "dividerALabel", "offsetASlider", "zeroOffsetAButton",
-         "А", "Чувствительность А (вертик. стрелки)", "L9", "Делитель по к. А", "Смещение по к. А",
-         "Ноль смещения по к. А (0)", 15},
-        {48, Maroon, "channelBLabel", "sensitivityBSpinner", "dividerBLabel", "offsetBSlider", "zeroOffsetBButton",
-         "В", "Чувствительность В (вертик. стрелки)", "L10", "Делитель по к. В", "Смещение по к. В",
-         "Ноль смещения по к. B (0)", 22},
-    }};
-    // clang-format on
-    const Row &row = rows[indexOf(channel)];
-    ChannelControls &c = controls(channel);
-    m_channelLabels[indexOf(channel)] = makeLabel(m_channelsGroup, row.letterName, {8, row.y, 9, 13},
-                                                  QString::fromUtf8(row.letter), Face::Bold, row.colour);
-    c.sensitivitySpinner =
-        makeSpinner(m_channelsGroup, row.spinnerName, {40, row.y - 4, 17, 25}, Qt::Vertical, DividerPositions,
-                    QString::fromUtf8(row.sensitivityHint));
-    c.dividerLabel = makeLabel(m_channelsGroup, row.dividerName, {64, row.y, row.dividerWidth, 13},
-                               QString::fromUtf8(row.divider), Face::Bold, row.colour);
-    c.dividerLabel->setToolTip(QString::fromUtf8(row.dividerHint));
-    c.offsetSlider = makeSlider(m_channelsGroup, row.sliderName, {96, row.y, 105, 20},
-                                QString::fromUtf8(row.offsetHint), 1);
-    c.zeroOffsetButton =
-        makeTextButton(m_channelsGroup, row.zeroName, {208, row.y, 23, 22}, QStringLiteral("0"),
-                       QString::fromUtf8(row.zeroHint), Face::Bold, row.colour);
-}
 
 void ScopeWindow::buildRightColumn()
 {
@@ -207,13 +132,9 @@ void ScopeWindow::buildRightColumn()
 // the timebase slider, then the settings column. The spinners and speed buttons take no focus.
 void ScopeWindow::setKeyboardOrder()
 {
-    QWidget *const order[] = {controls(Channel::A).offsetSlider,
-                              controls(Channel::B).offsetSlider,
-                              m_channelBSwitch,
-                              m_horizontalOffsetSlider,
-                              m_sampleRateBox,
-                              m_calibrationEntry,
-                              m_refreshEntry};
+    const std::array<QWidget *, 4> panel = m_controlPanel->keyboardOrder();
+    QWidget *const order[] = {panel[0],        panel[1],           panel[2],      panel[3],
+                              m_sampleRateBox, m_calibrationEntry, m_refreshEntry};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }

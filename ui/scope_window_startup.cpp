@@ -1,6 +1,7 @@
 // Start-up and shut-down of the window: startUp brings the oscilloscope from its zero state to a
 // running instrument, shutDown saves the settings and stops the sound card.
 
+#include "control_panel.h"
 #include "error_box.h"
 #include "file_io.h"
 #include "picture_file.h"
@@ -54,7 +55,7 @@ void ScopeWindow::startUp()
     m_frameControls.sweepMode = StartUpFrameControls.sweepMode;
     showSweepMode(m_frameControls.sweepMode);
     m_frameControls.horizontalShift = StartUpFrameControls.horizontalShift;
-    m_horizontalOffsetSlider->setValue(m_frameControls.horizontalShift);
+    m_controlPanel->setHorizontalOffsetPosition(m_frameControls.horizontalShift);
 
     m_cycle.startCapture();
 
@@ -67,7 +68,7 @@ void ScopeWindow::startUp()
     loadLogo();
 
     m_screenPanel->placeArchivePicture();
-    m_channelBSwitch->setChecked(StartUpFrameControls.channelBOn);
+    m_controlPanel->setChannelBOn(StartUpFrameControls.channelBOn);
     m_frameControls.traceColours = StartUpFrameControls.traceColours;
 }
 
@@ -76,7 +77,7 @@ void ScopeWindow::startUp()
 void ScopeWindow::showSettingsRead(const SettingsRead &read)
 {
     if (read.applied(SettingsLine::TimeBase)) {
-        m_timeBaseSpinner->setPosition(timeBasePosition(m_settings.timeBase).value_or(0));
+        m_controlPanel->setTimeBasePosition(timeBasePosition(m_settings.timeBase).value_or(0));
         showTimeBase();
     }
     for (const Channel channel : BothChannels) {
@@ -85,12 +86,12 @@ void ScopeWindow::showSettingsRead(const SettingsRead &read)
         // A divider that is no step leaves its spinner where it is.
         if (read.applied(dividerLine(channel))) {
             if (const auto position = dividerPosition(m_settings.channel(channel).divider))
-                controls(channel).sensitivitySpinner->setPosition(*position);
+                m_controlPanel->setSensitivityPosition(channel, *position);
         }
     }
     for (const Channel channel : BothChannels) {
         if (read.applied(offsetLine(channel)))
-            controls(channel).offsetSlider->setValue(m_settings.channel(channel).offset());
+            m_controlPanel->setOffsetPosition(channel, m_settings.channel(channel).offset());
     }
     if (read.applied(SettingsLine::Trigger))
         showTrigger();
