@@ -36,6 +36,7 @@ class QMessageBox;
 class QSlider;
 class QToolButton;
 class ScreenPanel;
+class SidePanel;
 class TextLabel;
 class UpDown;
 struct SettingsRead;
@@ -98,12 +99,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    // The entries' Enter key, run after the window's key preview.
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // scope_window_layout.cpp
-    void buildRightColumn();
     void setKeyboardOrder();
     // scope_window_commands.cpp
     void connectCommands();
@@ -112,10 +110,6 @@ private:
     void stepSensitivity(int delta);
     void showTimeBase();
     void showDivider(Channel channel);
-    void showTrigger();
-    void showSampleRate();
-    void showSweepMode(SweepMode mode);
-    void followSampleRateText();
     // scope_window_startup.cpp
     void showSettingsRead(const SettingsRead &read);
     void loadLogo();
@@ -137,27 +131,7 @@ private:
 
     ControlPanel *m_controlPanel = nullptr;
 
-    // The right column.
-    QFrame *m_sidePanel = nullptr;
-    QGroupBox *m_sweepGroup = nullptr;
-    QToolButton *m_sweepModeButton = nullptr;
-    QToolButton *m_startButton = nullptr;
-    QGroupBox *m_triggerGroup = nullptr;
-    QToolButton *m_triggerButton = nullptr;
-    QGroupBox *m_settingsGroup = nullptr;
-    QToolButton *m_calibrateButton = nullptr;
-    QLineEdit *m_calibrationEntry = nullptr;
-    QLineEdit *m_refreshEntry = nullptr;
-    QComboBox *m_sampleRateBox = nullptr;
-    QToolButton *m_helpButton = nullptr;
-    TextLabel *m_versionLabel = nullptr;
-    QGroupBox *m_logoGroup = nullptr;
-    QLabel *m_logo = nullptr;
-    TextLabel *m_copyrightLabel = nullptr;
-    TextLabel *m_productLabel = nullptr;
-    QToolButton *m_openArchiveButton = nullptr;
-    QToolButton *m_backToLiveButton = nullptr;
-    QToolButton *m_storeButton = nullptr;
+    SidePanel *m_sidePanel = nullptr;
 
     QMessageBox *m_inputLostBox = nullptr;
 };

@@ -13,7 +13,7 @@
 #include "scales.h"
 #include "scope_window.h"
 #include "screen_panel.h"
-#include "trigger_captions.h"
+#include "side_panel.h"
 #include "widgets/text_label.h"
 #include "widgets/updown.h"
 
@@ -47,8 +47,6 @@ void ScopeWindow::connectCommands()
             [this](int key) { reportErrors([&] { handleKeyDown(key); }); });
     connect(keyPreview, &KeyPreview::characterTyped, this,
             [this](char16_t character) { reportErrors([&] { handleTypedCharacter(character); }); });
-    m_calibrationEntry->installEventFilter(this);
-    m_refreshEntry->installEventFilter(this);
 
     // The offsets and the shift follow their sliders, the channel B switch its box.
     connect(m_controlPanel, &ControlPanel::offsetMoved, this,
@@ -62,29 +60,20 @@ void ScopeWindow::connectCommands()
     connect(m_controlPanel, &ControlPanel::sensitivitySpinnerPressed, this, &ScopeWindow::readDivider);
 
     // A command that raises stops there; the error box reports it.
-    const auto bind = [this](QToolButton *button, WindowCommand command) {
-        connect(button, &QToolButton::clicked, this,
-                [this, command] { reportErrors([&] { run(command); }); });
-    };
-    bind(m_startButton, WindowCommand::StartSingleSweep);
-    bind(m_sweepModeButton, WindowCommand::ToggleSweepMode);
-    bind(m_triggerButton, WindowCommand::ToggleTrigger);
-    bind(m_calibrateButton, WindowCommand::BeginCalibration);
-    bind(m_openArchiveButton, WindowCommand::OpenFromArchive);
-    bind(m_storeButton, WindowCommand::StoreScreen);
-    bind(m_helpButton, WindowCommand::ShowHelp);
-    bind(m_backToLiveButton, WindowCommand::ReturnToLive);
-    connect(m_controlPanel, &ControlPanel::commandGiven, this,
-            [this](WindowCommand command) { reportErrors([&] { run(command); }); });
+    const auto runCommand = [this](WindowCommand command) { reportErrors([&] { run(command); }); };
+    connect(m_controlPanel, &ControlPanel::commandGiven, this, runCommand);
+    connect(m_sidePanel, &SidePanel::commandGiven, this, runCommand);
+    connect(m_sidePanel, &SidePanel::calibrationEntered, this,
+            [this] { reportErrors([this] { applyCalibrationEntry(); }); });
+    connect(m_sidePanel, &SidePanel::refreshEntered, this,
+            [this] { reportErrors([this] { applyRefreshEntry(); }); });
     // Every change of the sample-rate box's text restarts capture: a chosen item, and each edit.
-    connect(m_sampleRateBox, &QComboBox::currentTextChanged, this, [this](const QString &text) {
-        followSampleRateText();
-        reportErrors([&] { changeSampleRate(text); });
-    });
+    connect(m_sidePanel, &SidePanel::sampleRateTextChanged, this,
+            [this](const QString &text) { reportErrors([&] { changeSampleRate(text); }); });
 
     connect(m_capture, &CaptureService::fillCompleted, &m_cycle, &AcquisitionCycle::drawCompletedFill);
     connect(&m_cycle, &AcquisitionCycle::frameDrawn, m_screenPanel, &ScreenPanel::showFrame);
-    connect(&m_cycle, &AcquisitionCycle::sweepModeChanged, this, &ScopeWindow::showSweepMode);
+    connect(&m_cycle, &AcquisitionCycle::sweepModeChanged, m_sidePanel, &SidePanel::showSweepMode);
 }
 
 void ScopeWindow::run(WindowCommand command)
@@ -146,8 +135,7 @@ void ScopeWindow::run(WindowCommand command)
 
 bool ScopeWindow::entryHasFocus() const
 {
-    const QWidget *focused = focusWidget();
-    return focused == m_calibrationEntry || focused == m_refreshEntry;
+    return m_sidePanel->isEntry(focusWidget());
 }
 
 void ScopeWindow::handleKeyDown(int key)
@@ -162,36 +150,12 @@ void ScopeWindow::handleTypedCharacter(char16_t character)
         run(*command);
 }
 
-// The entries act on Enter, after the key preview has seen it; the Enter is theirs and goes no
-// further.
-bool ScopeWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((watched == m_calibrationEntry || watched == m_refreshEntry) && event->type() == QEvent::KeyPress &&
-        typedCharacter(static_cast<QKeyEvent *>(event)) == CharEnter) {
-        reportErrors([&] {
-            if (watched == m_calibrationEntry)
-                applyCalibrationEntry();
-            else
-                applyRefreshEntry();
-        });
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 // --- Trigger ------------------------------------------------------------------------------------
 
 void ScopeWindow::toggleTrigger()
 {
     m_settings.triggerOn = !m_settings.triggerOn;
-    showTrigger();
-}
-
-void ScopeWindow::showTrigger()
-{
-    // The caption shows the state; the hint offers the opposite.
-    m_triggerButton->setText(triggerCaption(m_settings.triggerOn));
-    m_triggerButton->setToolTip(triggerHint(m_settings.triggerOn));
+    m_sidePanel->showTrigger(m_settings.triggerOn);
 }
 
 // --- Offsets ------------------------------------------------------------------------------------
@@ -285,15 +249,13 @@ void ScopeWindow::showHelp()
 
 void ScopeWindow::beginCalibration()
 {
-    // The entry takes the button's place; the focus stays where it is.
-    m_calibrateButton->hide();
-    m_calibrationEntry->show();
+    m_sidePanel->beginCalibration();
 }
 
 void ScopeWindow::applyCalibrationEntry()
 {
     // Read leniently: "617 мВ" is 617 and "1,5" is 1; an entry that reads as 0 changes nothing.
-    const double value = parseLenientFloat(asText(m_calibrationEntry->text().toUtf8()));
+    const double value = parseLenientFloat(asText(m_sidePanel->calibrationText().toUtf8()));
     if (value != 0.0) {
         for (const Channel channel : BothChannels)
             m_settings.channel(channel).calibration = double(traceMemory().span[indexOf(channel)]) / value;
@@ -301,15 +263,14 @@ void ScopeWindow::applyCalibrationEntry()
     // The focus goes to the channel B switch first, so that hiding the entry does not pass it on to
     // the next field on the way.
     m_controlPanel->focusChannelBSwitch(Qt::OtherFocusReason);
-    m_calibrationEntry->hide();
-    m_calibrateButton->show();
+    m_sidePanel->endCalibration();
 }
 
 void ScopeWindow::applyRefreshEntry()
 {
     // Read leniently and limited to the refresh range; the entry shows the value taken.
-    m_settings.setRefreshMs(parseLenientInt(asText(m_refreshEntry->text().toUtf8())));
-    m_refreshEntry->setText(QString::number(m_settings.refreshMs()));
+    m_settings.setRefreshMs(parseLenientInt(asText(m_sidePanel->refreshText().toUtf8())));
+    m_sidePanel->showRefreshText(QString::number(m_settings.refreshMs()));
     m_controlPanel->focusChannelBSwitch(Qt::OtherFocusReason);
 }
 
@@ -324,45 +285,4 @@ void ScopeWindow::changeSampleRate(const QString &text)
         throw invalidInteger(text);
     m_settings.sampleRate = *rate;
     m_cycle.restartCapture();
-}
-
-void ScopeWindow::showSampleRate()
-{
-    // The box shows the number; showing it restarts nothing (start-up starts capture later).
-    const QSignalBlocker quiet(m_sampleRateBox);
-    m_sampleRateBox->setEditText(QString::number(m_settings.sampleRate));
-    followSampleRateText();
-}
-
-// The box's current item is the one its text names, or none when the text names no item, however
-// the text came there (chosen, typed, or set by start-up): Up and Down in the box then step from
-// the rate it shows to the neighbouring one. Only the current item changes; the text, the cursor
-// and capture stay as they are.
-void ScopeWindow::followSampleRateText()
-{
-    const QString text = m_sampleRateBox->currentText();
-    const int item = m_sampleRateBox->findText(text);
-    if (item == m_sampleRateBox->currentIndex())
-        return;
-    QLineEdit *edit = m_sampleRateBox->lineEdit();
-    const int cursor = edit->cursorPosition();
-    const QSignalBlocker quietBox(m_sampleRateBox);
-    const QSignalBlocker quietEdit(edit);
-    // Choosing no item empties the text; it is put back.
-    m_sampleRateBox->setCurrentIndex(item);
-    if (edit->text() != text) {
-        edit->setText(text);
-        edit->setCursorPosition(cursor);
-    }
-}
-
-// --- Sweep --------------------------------------------------------------------------------------
-
-void ScopeWindow::showSweepMode(SweepMode mode)
-{
-    const bool continuous = mode == SweepMode::Continuous;
-    m_sweepModeButton->setText(continuous ? QStringLiteral("Непрер") : QStringLiteral("Ждущ"));
-    m_sweepModeButton->setToolTip(continuous ? QStringLiteral("Перейти на ждущую")
-                                             : QStringLiteral("Перейти на непрерывную"));
-    m_startButton->setVisible(!continuous);
 }

@@ -11,6 +11,7 @@
 #include "screen_panel.h"
 #include "screen_setup.h"
 #include "settings.h"
+#include "side_panel.h"
 #include "widgets/text_label.h"
 #include "widgets/updown.h"
 
@@ -53,7 +54,7 @@ void ScopeWindow::startUp()
     }
 
     m_frameControls.sweepMode = StartUpFrameControls.sweepMode;
-    showSweepMode(m_frameControls.sweepMode);
+    m_sidePanel->showSweepMode(m_frameControls.sweepMode);
     m_frameControls.horizontalShift = StartUpFrameControls.horizontalShift;
     m_controlPanel->setHorizontalOffsetPosition(m_frameControls.horizontalShift);
 
@@ -94,11 +95,12 @@ void ScopeWindow::showSettingsRead(const SettingsRead &read)
             m_controlPanel->setOffsetPosition(channel, m_settings.channel(channel).offset());
     }
     if (read.applied(SettingsLine::Trigger))
-        showTrigger();
+        m_sidePanel->showTrigger(m_settings.triggerOn);
+    // Showing the rate restarts nothing: capture starts later.
     if (read.applied(SettingsLine::SampleRate))
-        showSampleRate();
+        m_sidePanel->showSampleRate(m_settings.sampleRate);
     if (read.applied(SettingsLine::Refresh))
-        m_refreshEntry->setText(read.refreshText);
+        m_sidePanel->showRefreshText(read.refreshText);
 }
 
 void ScopeWindow::loadLogo()
@@ -115,8 +117,7 @@ void ScopeWindow::loadLogo()
             QStringLiteral("Cannot open file \"%1\". %2")
                 .arg(QDir::toNativeSeparators(path), QString::fromUtf8(englishErrorText(error))));
     }
-    // Shown at its own size in the middle of its box, never scaled.
-    m_logo->setPixmap(QPixmap::fromImage(readPicture(path, "gif")));
+    m_sidePanel->showLogo(QPixmap::fromImage(readPicture(path, "gif")));
 }
 
 void ScopeWindow::shutDown(ShutDownFailure failure)
