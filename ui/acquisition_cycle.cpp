@@ -62,11 +62,16 @@ void AcquisitionCycle::startSingleSweep()
     startPause();
 }
 
+void AcquisitionCycle::setSweepMode(SweepMode mode)
+{
+    m_controls.sweepMode = mode;
+    emit sweepModeChanged(mode);
+}
+
 void AcquisitionCycle::toggleSweepMode(bool windowActive)
 {
     const bool continuous = m_controls.sweepMode != SweepMode::Continuous;
-    m_controls.sweepMode = continuous ? SweepMode::Continuous : SweepMode::Waiting;
-    emit sweepModeChanged(m_controls.sweepMode);
+    setSweepMode(continuous ? SweepMode::Continuous : SweepMode::Waiting);
     if (continuous && windowActive && !isPausing()) // a pause under way hands back when it ends
         m_capture.handBack();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The acquisition cycle: turns completed fills into frames and owns the two sweep modes,
 // continuous (every fill is drawn, then a pause of refreshMs and a hand-back) and waiting (a frame
-// only when Start is pressed). It draws with the window's settings and frame controls (whose sweep
-// mode it switches), on the window's screen, from the capture service's buffer, and keeps what
-// each frame leaves for the next. Everything runs on the user-interface thread.
+// only when Start is pressed). It draws with the window's settings and frame controls, on the
+// window's screen, from the capture service's buffer, and keeps what each frame leaves for the
+// next. Of the frame controls it writes the sweep mode, and nothing else does; the window writes
+// the rest. Everything runs on the user-interface thread.
 //
 // The refresh pause is a single-shot timer, not a sleep: a frame is shown as soon as it is drawn,
 // and during the pause the window repaints and takes keys and clicks while the buffer stays held.
@@ -48,6 +49,10 @@ public:
     // Start (waiting sweep only): draw the last completed fill at once, then pause and hand the
     // buffer back for a new fill when the pause ends.
     void startSingleSweep();
+
+    // Sets the sweep mode and tells sweepModeChanged; the buffer stays where it is. Run by
+    // start-up, before capture starts.
+    void setSweepMode(SweepMode mode);
 
     // Switches between continuous and waiting sweep and tells sweepModeChanged. On the way to
     // continuous sweep with the window active, the buffer is handed back (at the end of a pause

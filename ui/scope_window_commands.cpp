@@ -168,9 +168,10 @@ void ScopeWindow::zeroOffset(Channel channel)
     m_controlPanel->setOffsetPosition(channel, 0);
 }
 
+// The shift is written only from its slider's moves, so it is always the slider's position: a
+// slider already at 0 has the shift at 0 too.
 void ScopeWindow::zeroHorizontalOffset()
 {
-    m_frameControls.horizontalShift = 0;
     m_controlPanel->setHorizontalOffsetPosition(0);
 }
 

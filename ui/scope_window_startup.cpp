@@ -53,10 +53,10 @@ void ScopeWindow::startUp()
         throw *read.error;
     }
 
-    m_frameControls.sweepMode = StartUpFrameControls.sweepMode;
-    m_sidePanel->showSweepMode(m_frameControls.sweepMode);
-    m_frameControls.horizontalShift = StartUpFrameControls.horizontalShift;
-    m_controlPanel->setHorizontalOffsetPosition(m_frameControls.horizontalShift);
+    // The frame controls' start-up values, through their writers: the cycle sets the sweep mode
+    // and shows it; the shift and the channel B switch follow their controls.
+    m_cycle.setSweepMode(StartUpFrameControls.sweepMode);
+    m_controlPanel->setHorizontalOffsetPosition(StartUpFrameControls.horizontalShift);
 
     m_cycle.startCapture();
 

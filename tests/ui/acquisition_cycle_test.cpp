@@ -325,6 +325,23 @@ TEST_F(AcquisitionCycleTest, TheFrameOnTheScreenKeepsItsFillWhileLaterFillsCome)
     EXPECT_EQ(sound->source.controls, drawnBy);
 }
 
+// Start-up sets the sweep mode before capture starts: the mode is shown and the buffer stays where
+// it is, where the mode button in the active window would hand a held fill's buffer back.
+TEST_F(AcquisitionCycleTest, ASetSweepModeIsShownAndHandsNothingBack)
+{
+    cycle.startCapture();
+    fillEnds(10000);
+    pauseEnds();
+    modeButton();
+    fillEnds(30000);
+    modesShown.clear();
+
+    cycle.setSweepMode(SweepMode::Continuous);
+    EXPECT_EQ(controls.sweepMode, SweepMode::Continuous);
+    EXPECT_EQ(modesShown, std::vector<SweepMode>{SweepMode::Continuous});
+    EXPECT_FALSE(filling());
+}
+
 TEST_F(AcquisitionCycleTest, WithoutADeviceNoFillEverComes)
 {
     device.input = false;
