@@ -1,17 +1,20 @@
 #pragma once
-// The oscilloscope's one window: the screen, the channel and timebase controls, the sweep, trigger
-// and settings column, and the archive buttons. The controls are laid out once, at 96 dots per
-// inch, and never move. Each control's objectName is its member's name without "m_"; a channel's
-// controls carry its letter ("offsetASlider").
+// The oscilloscope's one window: the screen panel (ScreenPanel), the control panel of the channels
+// and the timebase under it (ControlPanel), and the right column of the sweep, trigger, settings
+// and archive buttons (SidePanel). The panels build and show their controls and tell the window by
+// signals what the user did; the keys come through the key map (key_map.h) as the same commands
+// as the buttons. The controls are laid out once, at 96 dots per inch, and never move. Each
+// control's objectName is its member's name without "m_"; a channel's controls carry its letter
+// ("offsetASlider").
 //
-// The window owns the scope's settings and frame controls, shows them in its controls and edits
+// The window owns the scope's settings and frame controls, shows them in its panels and edits
 // them from its commands; nothing is read back out of a control. Its files, one concern each:
-//   scope_window_layout.cpp    building the controls
-//   scope_window_commands.cpp  the commands on the settings and the sweep, the keys through the
-//                              key map (key_map.h), and showing the settings
+//   scope_window.cpp           the panels wired to the commands, and the commands on the
+//                              settings and the sweep
 //   scope_window_startup.cpp   start-up and shut-down, with the settings file
 //   scope_window_archive.cpp   storing the screen and showing a stored picture
 //   scope_window_sound.cpp     what the user is told about the sound input
+// The start-up and archive files use the commands file's helpers, never the other way round.
 
 #include "acquisition_cycle.h"
 #include "capture_service.h"
@@ -24,21 +27,11 @@
 #include <QString>
 #include <QWidget>
 
-class QCheckBox;
-class QCloseEvent;
-class QComboBox;
 class ControlPanel;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
+class QCloseEvent;
 class QMessageBox;
-class QSlider;
-class QToolButton;
 class ScreenPanel;
 class SidePanel;
-class TextLabel;
-class UpDown;
 struct SettingsRead;
 
 class ScopeWindow : public QWidget, private CaptureReporter {
@@ -53,7 +46,7 @@ public:
     // The acquisition cycle, which tells each frame it draws, and what the frames left.
     const AcquisitionCycle &acquisition() const { return m_cycle; }
     const TraceMemory &traceMemory() const { return m_cycle.traceMemory(); }
-    // The screen that frames are drawn on; the live-screen control shows it.
+    // The screen that frames are drawn on; the screen panel's live screen shows it.
     const Screen &screen() const { return m_screen; }
     CaptureService &capture() { return *m_capture; }
 
@@ -101,9 +94,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // scope_window_layout.cpp
+    // scope_window.cpp
     void setKeyboardOrder();
-    // scope_window_commands.cpp
     void connectCommands();
     bool entryHasFocus() const;
     void stepTimeBase(int delta);
@@ -127,11 +119,9 @@ private:
     CaptureService *m_capture = nullptr; // a child of the window
     AcquisitionCycle m_cycle;
 
+    // The panels, children of the window.
     ScreenPanel *m_screenPanel = nullptr;
-
     ControlPanel *m_controlPanel = nullptr;
-
     SidePanel *m_sidePanel = nullptr;
-
     QMessageBox *m_inputLostBox = nullptr;
 };

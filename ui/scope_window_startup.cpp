@@ -12,17 +12,11 @@
 #include "screen_setup.h"
 #include "settings.h"
 #include "side_panel.h"
-#include "widgets/text_label.h"
-#include "widgets/updown.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPixmap>
-#include <QSlider>
 #include <cstring>
 #include <unistd.h>
 

@@ -1,8 +1,12 @@
-// The window's commands: the buttons, sliders and spinners wired to their operations on the
-// settings and the sweep (trigger, offsets, timebase and sensitivity steps, calibration, refresh,
-// sample rate, help), the keys through the key map, and the controls that show the settings.
+// The window: its face and its three panels, the panels' signals and the keys wired to the
+// commands, and the commands on the settings and the sweep (trigger, offsets, timebase and
+// sensitivity steps, calibration, refresh, sample rate, help). The controls are laid out at 96
+// dots per inch; on a screen with a larger device-pixel ratio the toolkit scales the whole window
+// together, so nothing reflows.
 
+#include "scope_window.h"
 #include "application_identity.h"
+#include "control_makers.h"
 #include "control_panel.h"
 #include "error_box.h"
 #include "file_io.h"
@@ -10,24 +14,16 @@
 #include "key_preview.h"
 #include "keyboard_return.h"
 #include "numbers.h"
+#include "pictures.h"
 #include "scales.h"
-#include "scope_window.h"
 #include "screen_panel.h"
 #include "side_panel.h"
-#include "widgets/text_label.h"
-#include "widgets/updown.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QSignalBlocker>
-#include <QSlider>
-#include <QToolButton>
 #include <QUrl>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -38,6 +34,42 @@ std::string_view asText(const QByteArray &bytes)
 }
 
 } // namespace
+
+ScopeWindow::ScopeWindow(CaptureDevice &device, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_capture(new CaptureService(device, *this, this)),
+      m_cycle(m_settings, m_frameControls, *m_capture, m_screen)
+{
+    setObjectName(QStringLiteral("scopeWindow"));
+    setWindowTitle(QString::fromUtf8(ApplicationTitle));
+    setWindowIcon(applicationIcon());
+    setFixedSize(513, 409);
+    setFont(faceFont(Face::Regular));
+    QPalette background = palette();
+    background.setColor(QPalette::Window, background.color(QPalette::Button));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    m_screenPanel = new ScreenPanel(m_screen, this);
+    m_controlPanel = new ControlPanel(this);
+    m_sidePanel = new SidePanel(this);
+    setKeyboardOrder();
+    connectCommands();
+}
+
+ScopeWindow::~ScopeWindow() = default;
+
+// The keyboard's order through the window: the control panel's sliders and channel B switch,
+// the timebase slider, then the settings column. The spinners and speed buttons take no focus.
+void ScopeWindow::setKeyboardOrder()
+{
+    const std::array<QWidget *, 4> bottom = m_controlPanel->keyboardOrder();
+    const std::array<QWidget *, 3> side = m_sidePanel->keyboardOrder();
+    QWidget *const order[] = {bottom[0], bottom[1], bottom[2], bottom[3], side[0], side[1], side[2]};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
 
 void ScopeWindow::connectCommands()
 {
