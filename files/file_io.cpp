@@ -5,10 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
+#include <new>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,16 +45,39 @@ int nonRegularError(const struct stat &st)
     return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
 }
 
+// Whether this process may follow the link `link`, whose own status is `linkStatus`. A link in a
+// sticky folder that every user may write to (/tmp) is followed only when it belongs to this
+// process's user or to the folder's owner, the system's own rule for such folders
+// (fs.protected_symlinks): anyone may put a link there under a name that another user, root above
+// all, is about to write, and would have that user's file replaced through it.
+bool mayFollowLink(const QByteArray &link, const struct stat &linkStatus)
+{
+    const qsizetype slash = link.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : link.left(slash);
+    struct stat folderStatus;
+    if (::stat(folder.constData(), &folderStatus) != 0)
+        return false; // the link was seen in it a moment ago: no folder to judge it by, no following
+    const bool sharedSticky = (folderStatus.st_mode & S_ISVTX) && (folderStatus.st_mode & S_IWOTH);
+    return !sharedSticky || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folderStatus.st_uid;
+}
+
 // The path that `path` names once every link in its last component is followed (links among the
 // folders on the way are left to the system). A relative link is taken from the link's own folder.
 // A dangling link gives the path the link points at, so a write creates the link's target.
-QByteArray followLinks(QByteArray path, int &error)
+QByteArray resolveLinks(QByteArray path, int &error)
 {
     for (int depth = 0; depth < 40; ++depth) {
+        struct stat status;
+        if (::lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return path; // not a link, missing, or unreadable: later steps report it
+        if (!mayFollowLink(path, status)) {
+            error = EACCES;
+            return {};
+        }
         char target[PATH_MAX];
         const ssize_t n = ::readlink(path.constData(), target, sizeof target);
         if (n < 0)
-            return path; // not a link (EINVAL), missing, or unreadable: later steps report it
+            return path; // no longer a link: later steps report what it is
         if (std::size_t(n) == sizeof target) {
             error = ENAMETOOLONG;
             return {};
@@ -248,54 +275,156 @@ void TextFileReader::close()
 
 namespace {
 
-// Writes and flushes `bytes` to a new hidden file in `folder`, whose name is left in `tempName`.
-// On failure nothing is left behind.
-std::optional<FileFault> stageBytes(QByteArrayView bytes, const QString &folder, std::string &tempName,
-                                    Flush flush = Flush::BeforeNaming)
+// The staged files of the process, by name, while they exist under their hidden names, so that a
+// process that a signal ends removes them (abandonStagedFiles). There is one for the process, as
+// there is one set of signals. A staged file is made and named under its lock, which abandoning
+// them keeps: no staged file is left that was not removed, and none is named after it.
+class StagedNames {
+public:
+    static StagedNames &ofProcess()
+    {
+        static StagedNames names;
+        return names;
+    }
+
+    // Makes the new hidden file `name` (never an existing one) with `mode`, and keeps its name.
+    // Returns the descriptor, or -1 with the error number in `error`.
+    int create(const std::string &name, mode_t mode, int &error)
+    {
+        const std::lock_guard lock(m_mutex);
+        try {
+            m_names.insert(name);
+        } catch (const std::bad_alloc &) {
+            error = ENOMEM;
+            return -1;
+        }
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) {
+            error = errno;
+            m_names.erase(name);
+        }
+        return fd;
+    }
+
+    // Gives the staged file `name` the name `target`, replacing a file of that name, or with
+    // `asNew` only when there is none (EEXIST). Returns 0 or the error number; the staged name is
+    // forgotten once the file has its own.
+    int rename(const std::string &name, const char *target, bool asNew)
+    {
+        const std::lock_guard lock(m_mutex);
+        int error = 0;
+        if (!asNew) {
+            if (::rename(name.c_str(), target) != 0)
+                error = errno;
+        } else if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, target, RENAME_NOREPLACE) != 0) {
+            error = errno;
+            if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+                // A file system without the no-replace rename: a hard link refuses an existing
+                // name too.
+                error = ::link(name.c_str(), target) == 0 ? 0 : errno;
+                if (error == 0)
+                    ::unlink(name.c_str());
+            }
+        }
+        if (error == 0)
+            m_names.erase(name);
+        return error;
+    }
+
+    // Removes the staged file `name` and forgets it.
+    void remove(const std::string &name)
+    {
+        const std::lock_guard lock(m_mutex);
+        ::unlink(name.c_str());
+        m_names.erase(name);
+    }
+
+    // Removes every staged file and keeps the lock: from now on none is made or named.
+    void abandon()
+    {
+        m_mutex.lock();
+        for (const std::string &name : m_names)
+            ::unlink(name.c_str());
+        m_names.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::string> m_names;
+};
+
+// Gives the new file `fd` the owner, group and permissions of the file it is to replace, so that
+// replacing a file changes its content only. An owner or group the process may not give (a user
+// other than root giving a file away) is left as it is.
+int takeOwnerAndMode(int fd, const struct stat &replaced)
 {
-    const QByteArray prefix = folder.isEmpty() ? QByteArray() : nativeName(folder) + '/';
+    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+        if (errno != EPERM)
+            return errno;
+        if (::fchown(fd, uid_t(-1), replaced.st_gid) != 0 && errno != EPERM)
+            return errno;
+    }
+    if (::fchmod(fd, replaced.st_mode & 0777) != 0 && errno != EPERM)
+        return errno;
+    return 0;
+}
+
+// Writes and flushes `bytes` to a new hidden file in `folder`, whose name is left in `tempName`;
+// with `replaced`, the file takes that file's owner and permissions. On failure nothing is left
+// behind; memory is needed only while no file exists.
+std::optional<FileFault> stageBytes(QByteArrayView bytes, const QString &folder, std::string &tempName,
+                                    Flush flush = Flush::BeforeNaming, const struct stat *replaced = nullptr)
+{
+    // Every staged file of the process has a name of its own: the process's number and a count.
+    static std::atomic<unsigned> nextNumber{0};
+    const std::string prefix = folder.isEmpty() ? std::string() : nativeName(folder).toStdString() + '/';
     // A hidden name of this process; O_EXCL makes sure that no existing file is ever opened, and a
     // name left over from an earlier run is passed over.
+    std::string name;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         char base[64];
-        std::snprintf(base, sizeof base, ".osc-%ld-%d.tmp", static_cast<long>(::getpid()), attempt);
-        const QByteArray name = prefix + base;
-        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            tempName = name.toStdString();
-        else if ((errno != EEXIST && errno != EINTR) || attempt == 1000)
-            return FileFault{errno, QFile::decodeName(name)};
+        std::snprintf(base, sizeof base, ".osc-%ld-%u.tmp", static_cast<long>(::getpid()), nextNumber++);
+        name = prefix + base;
+        int error = 0;
+        fd = StagedNames::ofProcess().create(name, 0666, error);
+        if (fd < 0 && ((error != EEXIST && error != EINTR) || attempt == 1000))
+            return FileFault{error, QFile::decodeName(QByteArray::fromStdString(name))};
     }
-    int error = writeAll(fd, bytes);
+    tempName = std::move(name);
+    int error = replaced ? takeOwnerAndMode(fd, *replaced) : 0;
+    if (!error)
+        error = writeAll(fd, bytes);
     if (!error && flush == Flush::BeforeNaming)
         error = syncFile(fd);
     const int closeError = closeFile(fd);
     if (!error)
         error = closeError;
     if (error) {
-        const QString name = QFile::decodeName(QByteArray::fromStdString(tempName));
-        ::unlink(tempName.c_str());
+        StagedNames::ofProcess().remove(tempName);
+        const std::string removed = std::move(tempName);
         tempName.clear();
-        return FileFault{error, name};
+        return FileFault{error, QFile::decodeName(QByteArray::fromStdString(removed))};
     }
     return std::nullopt;
 }
 
-// Renames the staged file `tempName` over `name`; `tempName` is cleared once the file is named.
+// Renames the staged file `tempName` over `name` (or, `asNew`, gives it the name only when no file
+// has it: EEXIST); `tempName` is cleared once the file is named. Nothing after the naming needs
+// memory, so that a named file is never reported as a failure.
 std::optional<FileFault> renameOver(std::string &tempName, const QString &name,
-                                    Flush flush = Flush::BeforeNaming)
+                                    Flush flush = Flush::BeforeNaming, bool asNew = false)
 {
     const QByteArray target = nativeName(name);
     // A rename would replace a read-only file too; refuse it as opening it for writing would.
-    if (::access(target.constData(), W_OK) != 0 && errno != ENOENT)
-        return FileFault{errno, name};
-    if (::rename(tempName.c_str(), target.constData()) != 0)
+    if (!asNew && ::access(target.constData(), W_OK) != 0 && errno != ENOENT)
         return FileFault{errno, name};
     const std::size_t slash = tempName.rfind('/');
     const std::string folder = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
                                                           : tempName.substr(0, slash);
+    if (const int error = StagedNames::ofProcess().rename(tempName, target.constData(), asNew))
+        return FileFault{error, name};
     tempName.clear();
     if (flush == Flush::Later)
         return std::nullopt;
@@ -309,16 +438,41 @@ std::optional<FileFault> renameOver(std::string &tempName, const QString &name,
     return std::nullopt;
 }
 
+// Removes a staged file that is left unnamed when the object ends, an exception included.
+class UnnamedStagedFile {
+public:
+    explicit UnnamedStagedFile(std::string &name) : m_name(name) {}
+    ~UnnamedStagedFile()
+    {
+        if (!m_name.empty())
+            StagedNames::ofProcess().remove(m_name);
+    }
+    UnnamedStagedFile(const UnnamedStagedFile &) = delete;
+    UnnamedStagedFile &operator=(const UnnamedStagedFile &) = delete;
+
+private:
+    std::string &m_name;
+};
+
 } // namespace
+
+QString followLinks(const QString &path, int &error)
+{
+    error = 0;
+    const QByteArray target = resolveLinks(nativeName(path), error);
+    return error == 0 ? QFile::decodeName(target) : QString();
+}
 
 std::optional<FileFault> writeFileWhole(const QString &name, QByteArrayView bytes, Flush flush)
 {
     int error = 0;
-    const QByteArray target = followLinks(nativeName(name), error);
+    const QByteArray target = resolveLinks(nativeName(name), error);
     if (error != 0)
         return FileFault{error, name};
     const QString targetPath = QFile::decodeName(target);
-    if (const int refused = nonRegularFileError(targetPath))
+    struct stat replaced;
+    const bool replacing = ::stat(target.constData(), &replaced) == 0;
+    if (const int refused = replacing ? nonRegularError(replaced) : 0)
         return FileFault{refused, name};
     // A target that may not be written is refused before anything is staged beside it.
     if (::access(target.constData(), W_OK) != 0 && errno != ENOENT)
@@ -326,12 +480,10 @@ std::optional<FileFault> writeFileWhole(const QString &name, QByteArrayView byte
     const qsizetype slash = target.lastIndexOf('/');
     const QString folder = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : targetPath.left(slash);
     std::string tempName;
-    if (auto fault = stageBytes(bytes, folder, tempName, flush))
+    if (auto fault = stageBytes(bytes, folder, tempName, flush, replacing ? &replaced : nullptr))
         return fault;
-    auto fault = renameOver(tempName, targetPath, flush);
-    if (!tempName.empty())
-        ::unlink(tempName.c_str());
-    return fault;
+    const UnnamedStagedFile unnamed(tempName);
+    return renameOver(tempName, targetPath, flush);
 }
 
 int flushFileSystem(const QString &folder)
@@ -353,6 +505,11 @@ void replaceFile(const QString &name, QByteArrayView bytes)
         throwFileError(fault->error, fault->path);
 }
 
+void abandonStagedFiles()
+{
+    StagedNames::ofProcess().abandon();
+}
+
 StagedFile::StagedFile(QByteArrayView bytes, const QString &folder)
 {
     if (const auto fault = stageBytes(bytes, folder, m_tempName))
@@ -362,29 +519,17 @@ StagedFile::StagedFile(QByteArrayView bytes, const QString &folder)
 StagedFile::~StagedFile()
 {
     if (!m_tempName.empty())
-        ::unlink(m_tempName.c_str());
+        StagedNames::ofProcess().remove(m_tempName);
 }
 
 bool StagedFile::nameAsNew(const QString &name)
 {
-    const QByteArray target = nativeName(name);
-    if (::renameat2(AT_FDCWD, m_tempName.c_str(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
-        m_tempName.clear();
+    const auto fault = renameOver(m_tempName, name, Flush::BeforeNaming, true);
+    if (!fault)
         return true;
-    }
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
-        // A file system without the no-replace rename: a hard link refuses an existing name too.
-        if (::link(m_tempName.c_str(), target.constData()) == 0) {
-            ::unlink(m_tempName.c_str());
-            m_tempName.clear();
-            return true;
-        }
-        error = errno;
-    }
-    if (error == EEXIST)
+    if (fault->error == EEXIST)
         return false;
-    throwFileError(error, name);
+    throwFileError(fault->error, fault->path);
 }
 
 void StagedFile::replace(const QString &name)

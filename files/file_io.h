@@ -94,9 +94,25 @@ std::optional<FileFault> writeFileWhole(const QString &name, QByteArrayView byte
 int flushFileSystem(const QString &folder);
 
 // Writes `bytes` as the whole of file `name` in one step (a StagedFile beside it, renamed over it):
-// a failed write leaves the old file as it was. A link is followed and its target replaced, so the
-// link stays a link; a dangling link gets its target created. A folder, FIFO or device is refused.
+// a failed write leaves the old file as it was. The new file keeps the old one's owner and group
+// (where the process may give them) and its permissions. A link is followed as followLinks follows
+// it and its target replaced, so the link stays a link; a dangling link gets its target created. A
+// link that may not be followed, a folder, FIFO or device is refused.
 void replaceFile(const QString &name, QByteArrayView bytes);
+
+// The path that `path` names once every link in its last component is followed (links among the
+// folders on the way are left to the system); a relative link is taken from its own folder, and a
+// dangling link gives the path it points at. Empty, with the error number in `error`, for too many
+// links (ELOOP), one too long (ENAMETOOLONG), or a link that may not be followed (EACCES): in a
+// sticky folder that every user may write to (/tmp), a link is followed only when it belongs to
+// this process's user or to the folder's owner, as the system's fs.protected_symlinks rule has it.
+QString followLinks(const QString &path, int &error);
+
+// Removes every staged file of the process (StagedFile's, writeFileWhole's) that has no name of
+// its own yet, and holds back for good every thread that then makes or names one. For a process
+// that ends right after, on a signal: what is written and named stays, nothing half-made is left
+// behind, and no write fails meanwhile to be reported.
+void abandonStagedFiles();
 
 // A file that is written whole before it gets its name, so that a failed write never leaves a
 // part-written file under that name: the bytes go to a new hidden file in `folder` (the working
