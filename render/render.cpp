@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <alloca.h>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -20,7 +21,9 @@
 #include <new>
 #include <optional>
 #include <sched.h>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -147,6 +150,24 @@ private:
     bool m_visible = false;
 };
 
+// The calling thread's stack grows as deeper calls need it, and its growth takes address space as
+// any memory does: once a limit on the address space (ulimit -v) is reached, a call deeper than any
+// before it, such as the unwinding of the exception that says memory ran out, would find no room
+// and end the program. What the renderer needs (a megabyte, far more than its deepest calls) is
+// taken at its start, while there is room; a stack keeps what it has taken. A smaller limit on
+// the stack itself is kept to.
+[[gnu::noinline]] void reserveStack()
+{
+    std::size_t bytes = std::size_t(1) << 20;
+    rlimit stack{};
+    if (::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY)
+        bytes = std::min<std::size_t>(bytes, stack.rlim_cur / 4);
+    volatile char *room = static_cast<volatile char *>(alloca(bytes));
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    for (std::size_t at = bytes; at >= page; at -= page) // from the top down, as a stack grows
+        room[at - 1] = 0;
+}
+
 // Every picture's encoder takes and gives back the same few hundred kilobytes. Freed memory is
 // kept for the next picture rather than handed back to the system at once (64 MB at most, far
 // above what a series in hand holds): handing it back costs page faults and, with several threads,
@@ -159,6 +180,7 @@ void keepFreedMemory()
 
 void render(const RenderOptions &options, std::ostream &out, std::ostream &err, bool errIsTerminal)
 {
+    reserveStack();
     keepFreedMemory();
     SoundFile file(options.input);
     // Refused before anything is written: a picture written over the recording would lose it.
@@ -217,6 +239,8 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err, 
         }
     } catch (const RenderError &error) {
         failure = error;
+    } catch (const std::bad_alloc &) {
+        failure = RenderError(std::strerror(ENOMEM));
     }
     writer.finish([&] { progress.update(writer.written()); });
     progress.clear();
@@ -244,6 +268,10 @@ int runRender(std::span<const std::string_view> args, std::ostream &out, std::os
     } catch (const std::bad_alloc &) {
         // Memory ran out where no picture or file was at stake: still one line and a failure.
         err << ProgramName << ": " << std::strerror(ENOMEM) << '\n';
+        return RenderError::Failure;
+    } catch (const std::exception &error) {
+        // The system refusing what the program asked of it (a thread, a lock): one line as well.
+        err << ProgramName << ": " << error.what() << '\n';
         return RenderError::Failure;
     }
 }

@@ -30,7 +30,8 @@ std::string reasonOf(const std::exception &error)
 } // namespace
 
 SeriesWriter::SeriesWriter(PictureFormat format, int jobs, Screen &screen, Draw draw)
-    : m_format(format), m_jobs(std::size_t(std::max(jobs, 1))), m_screen(screen), m_draw(std::move(draw))
+    : m_format(format), m_jobs(std::size_t(std::max(jobs, 1))), m_screen(screen), m_draw(std::move(draw)),
+      m_outOfMemory(std::strerror(ENOMEM))
 {
     // The calling thread is one of the jobs: it reads, and draws and encodes too when the others
     // fall behind (see add), so that no more threads run than `jobs`. Each of the others draws on
@@ -43,9 +44,11 @@ SeriesWriter::SeriesWriter(PictureFormat format, int jobs, Screen &screen, Draw 
     } catch (const std::system_error &) {
     }
     m_jobs = m_workers.size() + 1;
-    // Room for every fill buffer the series can have, so that handing one back cannot fail.
+    // Room for every fill buffer and every encoded picture the series can have at once, so that
+    // handing one over on a worker thread never needs memory.
     try {
         m_spareFills.reserve(2 * m_jobs + 1);
+        m_encoded.resize(2 * m_jobs);
     } catch (...) {
         stop();
         throw;
@@ -106,7 +109,9 @@ bool SeriesWriter::add(const QString &name, std::unique_ptr<SampleBuffer> &fill)
     }
     std::swap(next, fill);
     lock.lock();
-    m_waiting.push_back({m_handedOver++, name, std::move(next)});
+    // Counted once it waits: a picture counted is one the series will get to.
+    m_waiting.push_back({m_handedOver, name, std::move(next)});
+    ++m_handedOver;
     // More pictures wait than the workers have just been woken for: the oldest is made here.
     const bool behind = m_waiting.size() > 1;
     lock.unlock();
@@ -132,17 +137,31 @@ bool SeriesWriter::makeOneWaiting()
 
 void SeriesWriter::work(Screen &screen)
 {
-    for (;;) {
-        Picture picture;
-        {
-            std::unique_lock lock(m_mutex);
-            m_workReady.wait(lock, [this] { return m_closing || !m_waiting.empty(); });
-            if (m_waiting.empty())
-                return;
-            picture = std::move(m_waiting.front());
-            m_waiting.pop_front();
+    // Whatever making a picture raises is that picture's failure, reported by the calling thread
+    // (make); no exception is left to end a worker, let alone the program, but the system failing
+    // a lock, and that ends the series in the same way.
+    try {
+        for (;;) {
+            Picture picture;
+            {
+                std::unique_lock lock(m_mutex);
+                m_workReady.wait(lock, [this] { return m_closing || !m_waiting.empty(); });
+                if (m_waiting.empty())
+                    return;
+                picture = std::move(m_waiting.front());
+                m_waiting.pop_front();
+            }
+            make(std::move(picture), screen);
         }
-        make(std::move(picture), screen);
+    } catch (const std::exception &error) {
+        const RenderError failure = failureOf("render", QString(), error);
+        try {
+            const std::lock_guard lock(m_mutex);
+            if (!m_failure)
+                m_failure = failure;
+        } catch (const std::exception &) {
+        }
+        m_progress.notify_all();
     }
 }
 
@@ -183,7 +202,7 @@ SeriesWriter::Encoded SeriesWriter::drawAndEncode(std::int64_t number, const QSt
                 m_draw(screen, fill);
                 drawn = true;
             } catch (const std::exception &error) {
-                encoded.failure = RenderError("cannot draw " + quoted(name) + ": " + reasonOf(error));
+                encoded.failure = failureOf("draw", name, error);
             }
         }
     }
@@ -193,15 +212,21 @@ SeriesWriter::Encoded SeriesWriter::drawAndEncode(std::int64_t number, const QSt
         } catch (const RenderError &error) {
             encoded.failure = error;
         } catch (const std::exception &error) {
-            encoded.failure = RenderError("cannot encode " + quoted(name) + ": " + reasonOf(error));
+            encoded.failure = failureOf("encode", name, error);
         }
     }
     return encoded;
 }
 
+std::optional<SeriesWriter::Encoded> &SeriesWriter::encodedSlot(std::int64_t number)
+{
+    // The pictures encoded and not yet written are among the last 2 * jobs handed over.
+    return m_encoded[std::size_t(number) % m_encoded.size()];
+}
+
 void SeriesWriter::writeWhenDue(std::int64_t number, Encoded encoded, std::unique_lock<std::mutex> &lock)
 {
-    m_encoded.emplace(number, std::move(encoded));
+    encodedSlot(number) = std::move(encoded);
     if (!m_writing)
         writeInTurn(lock);
 }
@@ -209,10 +234,10 @@ void SeriesWriter::writeWhenDue(std::int64_t number, Encoded encoded, std::uniqu
 void SeriesWriter::writeInTurn(std::unique_lock<std::mutex> &lock)
 {
     m_writing = true;
-    for (auto next = m_encoded.find(m_nextToWrite); next != m_encoded.end();
-         next = m_encoded.find(m_nextToWrite)) {
-        Encoded encoded = std::move(next->second);
-        m_encoded.erase(next);
+    for (std::optional<Encoded> *next = &encodedSlot(m_nextToWrite); next->has_value();
+         next = &encodedSlot(m_nextToWrite)) {
+        Encoded encoded = std::move(**next);
+        next->reset();
         if (!m_failure && !encoded.failure) {
             // The pictures before it are written: this thread alone writes, the lock is free.
             lock.unlock();
@@ -223,13 +248,17 @@ void SeriesWriter::writeInTurn(std::unique_lock<std::mutex> &lock)
             } catch (const RenderError &error) {
                 encoded.failure = error;
             } catch (const std::exception &error) {
-                encoded.failure =
-                    RenderError("cannot write " + quoted(encoded.name) + ": " + reasonOf(error));
+                encoded.failure = failureOf("write", encoded.name, error);
             }
             lock.lock();
             if (!encoded.failure) {
-                m_folders.insert(folder);
                 ++m_written;
+                try {
+                    m_folders.insert(folder);
+                } catch (const std::exception &error) {
+                    // Written, but with no room to note where: the series cannot flush it later.
+                    encoded.failure = failureOf("write", encoded.name, error);
+                }
             }
         }
         if (encoded.failure && !m_failure)
@@ -238,6 +267,18 @@ void SeriesWriter::writeInTurn(std::unique_lock<std::mutex> &lock)
         m_progress.notify_all();
     }
     m_writing = false;
+}
+
+RenderError SeriesWriter::failureOf(const char *doing, const QString &name,
+                                    const std::exception &error) const noexcept
+{
+    try {
+        if (name.isEmpty())
+            return RenderError(reasonOf(error));
+        return RenderError(std::string("cannot ") + doing + " " + quoted(name) + ": " + reasonOf(error));
+    } catch (const std::exception &) {
+        return m_outOfMemory; // a copy needs no memory
+    }
 }
 
 bool SeriesWriter::failed()

@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,6 +81,11 @@ private:
     void writeWhenDue(std::int64_t number, Encoded encoded, std::unique_lock<std::mutex> &lock);
     // Writes the encoded pictures whose turn has come; `lock` holds the mutex.
     void writeInTurn(std::unique_lock<std::mutex> &lock);
+    // Where picture `number` waits, encoded, for its turn to be written.
+    std::optional<Encoded> &encodedSlot(std::int64_t number);
+    // The failure of picture `name` (of the series, when empty) that `error` caused: "cannot
+    // `doing` 'name': reason". When even those words find no memory, only that memory ran out.
+    RenderError failureOf(const char *doing, const QString &name, const std::exception &error) const noexcept;
     bool failed();
     void stop();
 
@@ -96,7 +100,7 @@ private:
     std::condition_variable m_drawn;     // a picture is drawn: the next one's turn
     std::condition_variable m_progress;  // a picture is written or has failed
     std::deque<Picture> m_waiting;
-    std::map<std::int64_t, Encoded> m_encoded;               // by number, until their turn
+    std::vector<std::optional<Encoded>> m_encoded;           // by number (encodedSlot), until their turn
     std::vector<std::unique_ptr<SampleBuffer>> m_spareFills; // drawn, to be read into again
     std::int64_t m_handedOver = 0;
     std::int64_t m_nextToDraw = 0;
@@ -104,6 +108,7 @@ private:
     bool m_writing = false; // a thread is writing the pictures in turn
     bool m_closing = false;
     std::optional<RenderError> m_failure;
-    std::set<QString> m_folders; // where pictures were written, to flush at the end
+    const RenderError m_outOfMemory; // made while there is memory, for when there is none
+    std::set<QString> m_folders;     // where pictures were written, to flush at the end
     std::atomic<std::int32_t> m_written{0};
 };
