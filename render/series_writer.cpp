@@ -17,8 +17,9 @@ constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 // follows it.
 QString folderOf(const QString &name)
 {
-    const QFileInfo info(name);
-    return info.isSymLink() ? QFileInfo(info.symLinkTarget()).absolutePath() : info.absolutePath();
+    int error = 0;
+    const QString target = followLinks(name, error);
+    return QFileInfo(error == 0 ? target : name).absolutePath();
 }
 
 // Why an exception ended a picture, as the user is told: memory running out in the system's words.

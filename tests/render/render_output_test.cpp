@@ -1,4 +1,5 @@
-// What `--render` writes and how it ends: a series on many threads that runs out of memory.
+// What `--render` writes and how it ends: links that another user put in a folder every user
+// shares, and a series on many threads that runs out of memory.
 
 #include "render_fixture.h"
 #include "special_files.h"
@@ -129,6 +130,123 @@ std::string describeStatus(int status)
 }
 
 } // namespace
+
+namespace {
+
+// A user other than root, who owns the links and folders that are not the test's own.
+constexpr uid_t OtherUser = 65534;
+
+// What `bytes` hold, by their first bytes: "gif", "png", "csv", or "" for anything else.
+std::string formatOf(const QByteArray &bytes)
+{
+    if (bytes.startsWith("GIF8"))
+        return "gif";
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (bytes.startsWith("time_s,a_mv,b_mv,a_counts,b_counts\n"))
+        return "csv";
+    return {};
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+class OutputTest : public RenderTest {
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        ASSERT_TRUE(writeSound(path(QStringLiteral("in.wav")), testSignal(30000)));
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Links in a sticky folder that every user may write to are followed only when the follower or
+// the folder's owner owns them, so that root writing "/tmp/out.gif" never writes where another
+// user's link there points.
+
+namespace {
+
+struct StickyLinkCase {
+    const char *name;
+    mode_t folderMode;
+    uid_t folderOwner; // 0: the test's own user
+    uid_t linkOwner;   // 0: the test's own user
+    bool toDevice;     // the link points at a null device, else at a file only root may read
+    int status;
+    const char *message; // the whole of the standard error
+};
+
+void PrintTo(const StickyLinkCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class StickyFolderLinks : public OutputTest, public ::testing::WithParamInterface<StickyLinkCase> {};
+
+const QByteArray Secret = QByteArrayLiteral("root's own file, not a picture");
+
+} // namespace
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, StickyFolderLinks, ::testing::Values(
+    StickyLinkCase{"another_users_link_to_a_file",       01777, 0,         OtherUser, false, 1, "oscillograf: cannot write 'shared/out.gif': Permission denied\n"},
+    StickyLinkCase{"another_users_link_to_a_device",     01777, 0,         OtherUser, true,  1, "oscillograf: cannot write 'shared/out.gif': Permission denied\n"},
+    StickyLinkCase{"own_link",                           01777, 0,         0,         false, 0, ""},
+    StickyLinkCase{"the_folder_owners_link",             01777, OtherUser, OtherUser, false, 0, ""},
+    StickyLinkCase{"another_users_link_not_sticky",      00777, 0,         OtherUser, false, 0, ""},
+    StickyLinkCase{"another_users_link_not_shared",      01755, 0,         OtherUser, false, 0, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_P(StickyFolderLinks, areFollowedOnlyWhenTheFollowerOrTheFolderOwnerOwnsThem)
+{
+    const StickyLinkCase &c = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user need root";
+    const QString shared = path(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    QString target = path(QStringLiteral("secret"));
+    std::unique_ptr<DeviceFolder> devices;
+    if (c.toDevice) {
+        devices = std::make_unique<DeviceFolder>(path(QStringLiteral("dev")));
+        if (const std::string reason = devices->make(QStringLiteral("null"), MemoryDevice::Null);
+            !reason.empty())
+            GTEST_SKIP() << reason;
+        target = devices->path(QStringLiteral("null"));
+    } else {
+        writeBytes(target, Secret);
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+    }
+    const QByteArray link = QFile::encodeName(QDir(shared).filePath(QStringLiteral("out.gif")));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), link.constData()), 0);
+    ASSERT_EQ(::lchown(link.constData(), c.linkOwner, c.linkOwner), 0) << std::strerror(errno);
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), c.folderMode), 0);
+
+    const RunResult result =
+        run({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("shared/out.gif")});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.message);
+    struct stat st;
+    ASSERT_EQ(::lstat(link.constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(stagedFiles(shared), QStringList());
+    EXPECT_EQ(stagedFiles(folder.path()), QStringList());
+    if (!c.toDevice) {
+        const QByteArray after = fileBytes(target);
+        if (c.status == 0)
+            EXPECT_EQ(formatOf(after), "gif") << "the link was followed";
+        else
+            EXPECT_EQ(after, Secret) << "the file the link points at is as it was";
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Many threads with little memory: however the series ends, the program ends it with its own one
