@@ -188,17 +188,21 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err, 
         for (std::int32_t index = 0; index < options.frames; ++index)
             if (const QString name = outputName(options, index); file.isSameFile(name))
                 throw RenderError("cannot write " + quoted(name) + ": it is the input file");
+    // Looked at once the output is known not to be the input, which is the graver mistake.
+    const std::optional<OutputFormat> outputFormat = outputFormatOf(options.output);
+    if (!outputFormat)
+        throw RenderError(unknownOutputFormat(options.output), RenderError::Usage);
     const auto app = guiApplication();
     const RenderSetup setup = renderSetup(options, file);
     SoundRenderer renderer(file, setup);
-    const PictureFormat format = pictureFormatOf(options.output);
+    const PictureFormat format = *outputFormat == OutputFormat::Png ? PictureFormat::Png : PictureFormat::Gif;
     const std::string inputName =
         options.input == QLatin1String("-") ? std::string("the standard input") : options.input.toStdString();
     const bool series = options.frames > 1;
     SeriesProgress progress(err, series && errIsTerminal && !options.quiet, options.frames);
     // A series of pictures in files is drawn and encoded on several threads: the fills are read
     // here and handed over. Anything else is drawn here, on the renderer's screen.
-    const bool csv = isCsvOutput(options.output);
+    const bool csv = *outputFormat == OutputFormat::Csv;
     const bool handedOver = series && !csv && !toStandardOutput(options);
     // No more jobs than pictures: each job has a screen of its own.
     const int jobs = handedOver ? std::min(options.jobs.value_or(processorCount()), options.frames) : 1;

@@ -98,7 +98,7 @@ struct Option {
 
 // clang-format off
 const Option Options[] = {
-    {{"", 'o', "OUTPUT", "the picture: GIF, or PNG when the name ends in .png, or the fill's samples as CSV when it ends in .csv; - (or -.csv) for the standard output; a FIFO or device takes it as a stream"},
+    {{"", 'o', "OUTPUT", "the picture: GIF when the name ends in .gif (or has no extension), PNG in .png, or the fill's samples as CSV in .csv, in any case; - (or -.gif, -.png, -.csv) for the standard output; a FIFO or device takes it as a stream"},
      [](RenderOptions &o, const QString &, const QString &v) { o.output = v; }},
     {{"settings", 0, "FILE", "scales from this settings file (default: osc.dat here when present)"},
      [](RenderOptions &o, const QString &, const QString &v) { o.settingsFile = v; }},
@@ -231,14 +231,58 @@ RenderOptions parseRenderOptions(std::span<const std::string_view> args)
     return options;
 }
 
-bool isStandardOutput(const QString &name)
+namespace {
+
+// The formats by extension, as the help text and the refusal name them.
+struct FormatName {
+    OutputFormat format;
+    const char *extension;
+};
+constexpr FormatName OutputFormats[] = {
+    {OutputFormat::Gif, "gif"},
+    {OutputFormat::Png, "png"},
+    {OutputFormat::Csv, "csv"},
+};
+
+// The extension of the file's name in `name`, without its dot; nothing when the name has none. A
+// dot that starts the file's name (".out") is no extension.
+std::optional<QString> extensionOf(const QString &name)
 {
-    return name == QLatin1String("-") || name == QLatin1String("-.csv");
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1)
+        return std::nullopt;
+    return name.mid(dot + 1);
 }
 
-bool isCsvOutput(const QString &name)
+} // namespace
+
+std::optional<OutputFormat> outputFormatOf(const QString &name)
 {
-    return name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
+    const std::optional<QString> extension = extensionOf(name);
+    if (!extension)
+        return OutputFormat::Gif;
+    for (const FormatName &known : OutputFormats)
+        if (extension->compare(QLatin1String(known.extension), Qt::CaseInsensitive) == 0)
+            return known.format;
+    return std::nullopt;
+}
+
+std::string unknownOutputFormat(const QString &name)
+{
+    QStringList extensions;
+    for (const FormatName &known : OutputFormats)
+        extensions << QStringLiteral(".") + QLatin1String(known.extension);
+    const QString last = extensions.takeLast();
+    return QStringLiteral("-o: '%1' names no output format: the formats are %2 and %3")
+        .arg(name, extensions.join(QStringLiteral(", ")), last)
+        .toStdString();
+}
+
+bool isStandardOutput(const QString &name)
+{
+    return name == QLatin1String("-") ||
+           (name.startsWith(QLatin1String("-.")) && extensionOf(name) == name.mid(2) && outputFormatOf(name));
 }
 
 QString renderUsage()

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 struct RenderOptions {
     QString input;
-    QString output;       // "-" (or "-.csv") is the standard output
+    QString output;       // "-" (or "-.gif", "-.png", "-.csv") is the standard output
     QString settingsFile; // empty: osc.dat in the working folder when present, else the shipped settings
     std::optional<std::int32_t> timeBase;
     std::optional<std::int32_t> dividerA;
@@ -40,12 +41,20 @@ struct RenderOptions {
 // after it is read.
 RenderOptions parseRenderOptions(std::span<const std::string_view> args);
 
-// Whether the output `name` is the standard output: "-" for a GIF, "-.csv" for the samples.
-bool isStandardOutput(const QString &name);
+// What the output takes: a picture as GIF or PNG, or the fill's samples as CSV text.
+enum class OutputFormat { Gif, Png, Csv };
 
-// Whether the output `name` takes the samples as CSV text (a name ending in ".csv") instead of a
-// picture.
-bool isCsvOutput(const QString &name);
+// The format the output `name` takes, chosen by its extension in any case: .gif, .png or .csv. A
+// name without one ("-", a FIFO's, a device's) takes a GIF; any other extension, nothing.
+std::optional<OutputFormat> outputFormatOf(const QString &name);
+
+// The refusal of an output whose extension is no format (outputFormatOf gives nothing): one line
+// naming the formats there are.
+std::string unknownOutputFormat(const QString &name);
+
+// Whether the output `name` is the standard output: "-" for a GIF, or "-" with a format's
+// extension in any case ("-.png", "-.CSV").
+bool isStandardOutput(const QString &name);
 
 // The help text: the command's form and one line per option.
 QString renderUsage();

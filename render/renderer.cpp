@@ -111,12 +111,6 @@ void SoundRenderer::drawFill(Screen &screen, const SampleBuffer &buffer)
     drawFrame(screen, m_frame, buffer, m_memory);
 }
 
-PictureFormat pictureFormatOf(const QString &outputName)
-{
-    return outputName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? PictureFormat::Png
-                                                                           : PictureFormat::Gif;
-}
-
 QByteArray encodePicture(const QImage &picture, PictureFormat format)
 {
     if (format == PictureFormat::Gif) {

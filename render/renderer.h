@@ -73,7 +73,6 @@ private:
 // colours it holds (png_picture.h). Raises RenderError when the encoder fails. Safe to call on
 // several threads at once, each with its own picture.
 enum class PictureFormat { Gif, Png };
-PictureFormat pictureFormatOf(const QString &outputName);
 QByteArray encodePicture(const QImage &picture, PictureFormat format);
 QByteArray encodePicture(const Screen &screen, PictureFormat format);
 

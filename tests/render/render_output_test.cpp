@@ -1,5 +1,6 @@
-// What `--render` writes and how it ends: links that another user put in a folder every user
-// shares, and a series on many threads that runs out of memory.
+// What `--render` writes and how it ends: the format that the output's name chooses, links that
+// another user put in a folder every user shares, and a series on many threads that runs out of
+// memory.
 
 #include "render_fixture.h"
 #include "special_files.h"
@@ -165,6 +166,91 @@ protected:
 };
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The output's name chooses its format.
+
+namespace {
+
+// Whether the file at `path` is a whole picture or a whole fill's samples: it decodes to the
+// screen's size, or holds the header and every one of the fill's frames, each on a line.
+bool isWhole(const QString &path)
+{
+    const QByteArray bytes = fileBytes(path);
+    if (formatOf(bytes) == "csv")
+        return bytes.endsWith('\n') && bytes.count('\n') == 1 + qsizetype(SampleLayout::FillFrames);
+    return QImage(path).size() == QSize(ScreenWidth, ScreenHeight);
+}
+
+struct FormatCase {
+    const char *name;
+    const char *output;
+    int status;
+    const char *written; // the file written, "" for none
+    const char *format;  // what the file or the standard output holds, "" for nothing
+    const char *message; // the whole of the standard error
+};
+
+void PrintTo(const FormatCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class OutputNames : public OutputTest, public ::testing::WithParamInterface<FormatCase> {};
+
+} // namespace
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, OutputNames, ::testing::Values(
+    FormatCase{"gif",                   "out.gif",        0, "out.gif",        "gif", ""},
+    FormatCase{"gif_upper_case",        "out.GIF",        0, "out.GIF",        "gif", ""},
+    FormatCase{"png_mixed_case",        "out.Png",        0, "out.Png",        "png", ""},
+    FormatCase{"csv_upper_case",        "out.CSV",        0, "out.CSV",        "csv", ""},
+    FormatCase{"no_extension",          "picture",        0, "picture",        "gif", ""},
+    FormatCase{"dot_only_in_the_folder","sub.d/picture",  0, "sub.d/picture",  "gif", ""},
+    FormatCase{"hidden_name",           ".picture",       0, ".picture",       "gif", ""},
+    FormatCase{"stdout",                "-",              0, "",               "gif", ""},
+    FormatCase{"stdout_gif",            "-.gif",          0, "",               "gif", ""},
+    FormatCase{"stdout_png_upper_case", "-.PNG",          0, "",               "png", ""},
+    FormatCase{"stdout_csv",            "-.csv",          0, "",               "csv", ""},
+    FormatCase{"stdout_csv_upper_case", "-.CSV",          0, "",               "csv", ""},
+    FormatCase{"jpg_refused",           "a.jpg",          2, "",               "",    "oscillograf: -o: 'a.jpg' names no output format: the formats are .gif, .png and .csv\n"},
+    FormatCase{"empty_extension",       "a.",             2, "",               "",    "oscillograf: -o: 'a.' names no output format: the formats are .gif, .png and .csv\n"},
+    FormatCase{"stdout_jpg_refused",    "-.JPG",          2, "",               "",    "oscillograf: -o: '-.JPG' names no output format: the formats are .gif, .png and .csv\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_P(OutputNames, takeTheFormatOfTheirExtensionInAnyCase)
+{
+    const FormatCase &c = GetParam();
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub.d")));
+    const QStringList before = files();
+
+    const RunResult result = run({QStringLiteral("in.wav"), QStringLiteral("-o"), QLatin1String(c.output)});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.message);
+    const QString written = QLatin1String(c.written);
+    if (written.isEmpty()) {
+        EXPECT_EQ(files(), before) << "nothing written";
+        EXPECT_EQ(formatOf(QByteArray::fromStdString(result.out)), c.format);
+        EXPECT_EQ(result.out.empty(), std::string(c.format).empty());
+    } else {
+        EXPECT_EQ(formatOf(fileBytes(path(written))), c.format);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(isWhole(path(written))) << c.written;
+    }
+}
+
+TEST_F(OutputTest, aSeriesNamedWithNoFormatWritesNothing)
+{
+    const QStringList before = files();
+    const RunResult result = run({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("s.jpeg"),
+                                  QStringLiteral("--frames"), QStringLiteral("3")});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "oscillograf: -o: 's.jpeg' names no output format: the formats are .gif, .png and .csv\n");
+    EXPECT_EQ(files(), before);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Links in a sticky folder that every user may write to are followed only when the follower or
