@@ -2,6 +2,7 @@
 
 #include "application_identity.h"
 #include "csv_output.h"
+#include "file_io.h"
 #include "render_error.h"
 #include "render_options.h"
 #include "renderer.h"
@@ -11,17 +12,23 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <alloca.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <iterator>
 #include <malloc.h>
 #include <memory>
 #include <new>
 #include <optional>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -150,6 +157,112 @@ private:
     bool m_visible = false;
 };
 
+// What the signal handler reaches: the write end of the pipe to the thread that ends the program
+// (a handler has no other way to reach it), and whether the pipe is taken.
+int g_signalPipe[2] = {-1, -1};
+std::atomic<bool> g_signalPipeTaken{false};
+
+// Async-signal-safe only: write and errno.
+void onEndingSignal(int signal)
+{
+    const int savedErrno = errno;
+    const auto byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+// While it lives, SIGINT, SIGTERM and SIGHUP end the program without leaving a staged file behind:
+// the staged files are removed (abandonStagedFiles), the pictures already written stay, and the
+// program ends as the signal would have ended it, so that whoever sent it sees it obeyed. The
+// handler only passes the signal down a pipe; a thread of its own takes it from there, so that
+// the clean-up does nothing a handler may not do and needs no other thread, whatever the others
+// are waiting for (the input, a FIFO's reader). A signal the program was started ignoring stays
+// ignored (nohup, a background job's SIGINT).
+class EndOnSignal {
+public:
+    EndOnSignal()
+    {
+        if (g_signalPipeTaken.exchange(true))
+            return; // another render in this process watches already
+        if (::pipe2(g_signalPipe, O_CLOEXEC) != 0) {
+            g_signalPipeTaken = false;
+            return;
+        }
+        // A handler never waits: a full pipe already holds a signal to end on.
+        ::fcntl(g_signalPipe[1], F_SETFL, ::fcntl(g_signalPipe[1], F_GETFL) | O_NONBLOCK);
+        try {
+            m_watcher = std::thread([] { watch(); });
+        } catch (const std::system_error &) {
+            closePipe();
+            return;
+        }
+        struct sigaction action {};
+        action.sa_handler = onEndingSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (std::size_t i = 0; i < std::size(EndingSignals); ++i) {
+            struct sigaction &previous = m_previous[i];
+            m_handled[i] = ::sigaction(EndingSignals[i], nullptr, &previous) == 0 &&
+                           previous.sa_handler != SIG_IGN &&
+                           ::sigaction(EndingSignals[i], &action, nullptr) == 0;
+        }
+    }
+    ~EndOnSignal()
+    {
+        if (!m_watcher.joinable())
+            return;
+        for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
+            if (m_handled[i])
+                ::sigaction(EndingSignals[i], &m_previous[i], nullptr);
+        // A signal that came before lets the watcher end the program; else a zero ends the watch.
+        const unsigned char stop = 0;
+        while (::write(g_signalPipe[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+        m_watcher.join();
+        closePipe();
+    }
+    EndOnSignal(const EndOnSignal &) = delete;
+    EndOnSignal &operator=(const EndOnSignal &) = delete;
+
+private:
+    static constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+    static void watch()
+    {
+        unsigned char signal = 0;
+        ssize_t n;
+        do {
+            n = ::read(g_signalPipe[0], &signal, 1);
+        } while (n < 0 && errno == EINTR);
+        if (n != 1 || signal == 0)
+            return;
+        abandonStagedFiles();
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        ::raise(signal);
+        ::_exit(128 + signal); // only when the signal's own action did not end the program
+    }
+
+    static void closePipe()
+    {
+        for (int &fd : g_signalPipe) {
+            ::close(fd);
+            fd = -1;
+        }
+        g_signalPipeTaken = false;
+    }
+
+    std::thread m_watcher;
+    struct sigaction m_previous[std::size(EndingSignals)]{};
+    bool m_handled[std::size(EndingSignals)]{};
+};
+
 // The calling thread's stack grows as deeper calls need it, and its growth takes address space as
 // any memory does: once a limit on the address space (ulimit -v) is reached, a call deeper than any
 // before it, such as the unwinding of the exception that says memory ran out, would find no room
@@ -192,6 +305,9 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err, 
     const std::optional<OutputFormat> outputFormat = outputFormatOf(options.output);
     if (!outputFormat)
         throw RenderError(unknownOutputFormat(options.output), RenderError::Usage);
+    std::optional<EndOnSignal> endOnSignal; // nothing is staged for the standard output
+    if (!toStandardOutput(options))
+        endOnSignal.emplace();
     const auto app = guiApplication();
     const RenderSetup setup = renderSetup(options, file);
     SoundRenderer renderer(file, setup);

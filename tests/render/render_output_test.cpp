@@ -1,6 +1,6 @@
 // What `--render` writes and how it ends: the format that the output's name chooses, links that
-// another user put in a folder every user shares, and a series on many threads that runs out of
-// memory.
+// another user put in a folder every user shares, a series ended by a signal, and a series on many
+// threads that runs out of memory.
 
 #include "render_fixture.h"
 #include "special_files.h"
@@ -332,6 +332,93 @@ TEST_P(StickyFolderLinks, areFollowedOnlyWhenTheFollowerOrTheFolderOwnerOwnsThem
         else
             EXPECT_EQ(after, Secret) << "the file the link points at is as it was";
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A series ended by a signal leaves no staged file and keeps the pictures it finished, whole.
+
+namespace {
+
+struct SignalCase {
+    const char *name;
+    int signal;
+    const char *output;
+};
+
+void PrintTo(const SignalCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SeriesEndedBySignal : public RenderTest, public ::testing::WithParamInterface<SignalCase> {};
+
+} // namespace
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, SeriesEndedBySignal, ::testing::Values(
+    SignalCase{"sigint_gif",  SIGINT,  "out/s.gif"},
+    SignalCase{"sigterm_gif", SIGTERM, "out/s.gif"},
+    SignalCase{"sighup_gif",  SIGHUP,  "out/s.gif"},
+    SignalCase{"sigint_csv",  SIGINT,  "out/s.csv"},
+    SignalCase{"sigterm_csv", SIGTERM, "out/s.csv"},
+    SignalCase{"sighup_csv",  SIGHUP,  "out/s.csv"}),
+    [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_P(SeriesEndedBySignal, removesItsStagedFilesKeepsTheFinishedOnesAndEndsByTheSignal)
+{
+    const SignalCase &c = GetParam();
+    constexpr int Pictures = 3000;
+    // Pictures a thousandth of a second apart: the sound is short, every fill is whole.
+    ASSERT_TRUE(writeSound(path(QStringLiteral("in.wav")), testSignal(Pictures * 45 + 10000)));
+    const QString out = path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0) << std::strerror(errno);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(out).constData(), IN_CREATE), 0);
+
+    Program program(folder.path(), {QStringLiteral("in.wav"), QStringLiteral("-o"), QLatin1String(c.output),
+                                    QStringLiteral("--frames"), QString::number(Pictures),
+                                    QStringLiteral("--every"), QStringLiteral("0.001")});
+    ASSERT_TRUE(program.started());
+    // Each time a staged file is made, the program is stopped; when the staged file is still
+    // there and a picture is finished, the signal is sent, so that it comes while a picture is
+    // being written.
+    bool sent = false;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!sent && !program.ended(status) && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        alignas(inotify_event) char events[4096];
+        bool staging = false;
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                staging = staging || (event->len > 0 && std::strncmp(event->name, ".osc-", 5) == 0);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        if (!staging || !program.stop())
+            continue;
+        if (!stagedFiles(out).isEmpty() && !finishedFiles(out).isEmpty()) {
+            ::kill(program.pid(), c.signal);
+            sent = true;
+        }
+        ::kill(program.pid(), SIGCONT);
+    }
+    ::close(watch);
+    ASSERT_TRUE(sent) << "no picture was being written while the series ran: " << describeStatus(status);
+    status = program.wait();
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << describeStatus(status);
+    EXPECT_EQ(stagedFiles(out), QStringList());
+    const QStringList finished = finishedFiles(out);
+    EXPECT_FALSE(finished.isEmpty());
+    EXPECT_LT(finished.size(), Pictures);
+    for (const QString &name : finished)
+        EXPECT_TRUE(isWhole(QDir(out).filePath(name))) << name.toStdString();
+    EXPECT_EQ(program.err(), "");
 }
 
 // ---------------------------------------------------------------------------------------------
