@@ -4,14 +4,15 @@
 #   scripts/install-deps.sh --run     what building and running the program need
 #   scripts/install-deps.sh --test    that, plus the test tools, what building the Debian package
 #                                     needs and a private sound server for the tests
-#   scripts/install-deps.sh --package what building the Debian package needs (debian/control's
-#                                     Build-Depends, lintian)
+#   scripts/install-deps.sh --package what building the Debian package needs (build-essential,
+#                                     debian/control's Build-Depends, lintian)
 #   scripts/install-deps.sh --list run|test|package    prints the set, one package a line, and
 #                                     installs nothing
 #
 # debian/control names what the program needs, once: building it, its Build-Depends (the run set
-# takes them without debhelper, which only the package's build uses, and with build-essential,
-# which a package build takes for granted); running it, the binary package's Depends (without the
+# takes them without debhelper, which only the package's build uses; it and the package set take
+# build-essential too, which a package build takes for granted: dpkg-buildpackage stops at once
+# where it is missing); running it, the binary package's Depends (without the
 # ${...} that the package build fills in from the libraries the program links).
 # The run set never holds a sound server: the program is a client of whichever one the desktop runs.
 # The test set brings the private test servers, and never changes how the desktop's own sound is
@@ -88,7 +89,10 @@ package_set() {
     if [ "$server" != pulseaudio ]; then printf '%s\n' pipewire pipewire-pulse wireplumber dbus-daemon; fi
     if [ "$server" != pipewire ]; then printf '%s\n' pulseaudio; fi
     ;;
-  package) control_field Build-Depends && printf '%s\n' "${package_tools[@]}" ;;
+  package)
+    echo build-essential
+    control_field Build-Depends && printf '%s\n' "${package_tools[@]}"
+    ;;
   *) echo "unknown package set: $1 (run, test or package)" >&2; exit 2 ;;
   esac
 }

@@ -32,9 +32,10 @@ mapfile -t here_set < <(bash "$deps" --list test)
 mapfile -t pipewire_set < <(OSC_SOUND_SERVER=pipewire bash "$deps" --list test)
 mapfile -t pulse_set < <(OSC_SOUND_SERVER=pulseaudio bash "$deps" --list test)
 
-# The sets come from debian/control, read here by dpkg's own parser: the package set is its
-# Build-Depends (debhelper-compat being debhelper) and lintian; the run set holds build-essential,
-# the Build-Depends but debhelper, and the binary package's Depends but the ${...} substitutions.
+# The sets come from debian/control, read here by dpkg's own parser: the package set is
+# build-essential, the Build-Depends (debhelper-compat being debhelper) and lintian; the run set
+# holds build-essential, the Build-Depends but debhelper, and the binary package's Depends but the
+# ${...} substitutions.
 mapfile -t package_set < <(bash "$deps" --list package)
 control_field() {
   perl -MDpkg::Control::Info -MDpkg::Deps -e '
@@ -50,9 +51,9 @@ control_field() {
 if perl -MDpkg::Control::Info -e 1 2>/dev/null; then
   build_depends=$(control_field Build-Depends) depends=$(control_field Depends)
   [ -n "$build_depends" ] && [ -n "$depends" ] || fail "dpkg reads no Build-Depends or Depends in debian/control"
-  want=$(printf '%s\n' $build_depends lintian | sort)
+  want=$(printf '%s\n' build-essential $build_depends lintian | sort)
   got=$(printf '%s\n' "${package_set[@]}" | sort)
-  [ "$got" = "$want" ] || fail "the package set is not debian/control's Build-Depends and lintian: $(diff <(echo "$want") <(echo "$got") | grep '^[<>]' | tr '\n' ' ')"
+  [ "$got" = "$want" ] || fail "the package set is not build-essential, debian/control's Build-Depends and lintian: $(diff <(echo "$want") <(echo "$got") | grep '^[<>]' | tr '\n' ' ')"
   want=$(printf '%s\n' build-essential $depends $(grep -vx debhelper <<<"$build_depends") | sort)
   got=$(printf '%s\n' "${run_set[@]}" | sort)
   [ "$got" = "$want" ] || fail "the run set is not debian/control's Build-Depends and Depends: $(diff <(echo "$want") <(echo "$got") | grep '^[<>]' | tr '\n' ' ')"
