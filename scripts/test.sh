@@ -9,6 +9,14 @@ jobs=$(nproc)
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
+# Where no session gives the tests a runtime folder (a container, a root shell), one of their own
+# for the run; else the toolkit makes /tmp/runtime-root and says so at every program start.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  export XDG_RUNTIME_DIR
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
+
 step "packages"
 bash scripts/install-deps.sh --test
 

@@ -21,7 +21,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tree=$work/$program
-mkdir -p "$tree"
+mkdir -p "$tree" "$work/tmp"
 # The tracked and new files, as a fresh clone with this tree's changes would hold them.
 if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   (cd "$root" && git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do
@@ -31,7 +31,7 @@ else
   (cd "$root" && tar --exclude='./build*' --exclude=./.git -cf - .) | tar -xf - -C "$tree"
 fi
 
-(cd "$tree" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 || {
+(cd "$tree" && TMPDIR=$work/tmp dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 || {
   tail -15 "$work/build.log"
   echo "FAIL: dpkg-buildpackage failed"
   exit 1
@@ -43,7 +43,8 @@ echo "built $(basename "$deb")"
 
 # Every tag lintian reports, info ones too, is shown; errors and warnings fail. The overrides in
 # debian/oscillograf.lintian-overrides say why each is there.
-lintian --pedantic --info --display-info "$deb" >"$work/lintian.log" 2>&1
+# Its scratch files go to the work folder, as the package build's do, not to the machine's /tmp.
+TMPDIR=$work/tmp lintian --pedantic --info --display-info "$deb" >"$work/lintian.log" 2>&1
 cat "$work/lintian.log"
 grep -E '^[EW]: ' "$work/lintian.log" >/dev/null && fail "lintian reports errors or warnings"
 # Info tags that would mean the distribution's hardened flags, stripping or manual pages are lost.
