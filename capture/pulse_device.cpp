@@ -6,6 +6,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <algorithm>
+#include <functional>
 #include <glib.h>
 #include <pulse/pulseaudio.h>
 #include <utility>
@@ -84,6 +85,10 @@ struct PulseDevice::LibraryCallbacks {
     static void onSuspended(pa_stream *stream, void *self);
     static void onMoved(pa_stream *stream, void *self);
     static void onRetiredStreamState(pa_stream *stream, void *self);
+    // Asks the server about sources by `ask` (given the answer's callback and its data) and waits
+    // for the answer; returns how many sources it named (0 when the server went away meanwhile).
+    static int sourcesAnswered(PulseDevice &device,
+                               const std::function<pa_operation *(pa_source_info_cb_t, void *)> &ask);
 };
 
 PulseDevice::PulseDevice(std::string sourceName, QObject *parent)
@@ -266,12 +271,27 @@ bool PulseDevice::hasInput()
     if (!m_sourceName.empty())
         return true;
 
+    return LibraryCallbacks::sourcesAnswered(*this, [this](pa_source_info_cb_t answer, void *query) {
+               return pa_context_get_source_info_list(m_context, answer, query);
+           }) > 0;
+}
+
+bool PulseDevice::sourceListed()
+{
+    // A name the server does not know ends the answer at once, naming none.
+    return LibraryCallbacks::sourcesAnswered(*this, [this](pa_source_info_cb_t answer, void *query) {
+               return pa_context_get_source_info_by_name(m_context, m_sourceName.c_str(), answer, query);
+           }) > 0;
+}
+
+int PulseDevice::LibraryCallbacks::sourcesAnswered(
+    PulseDevice &device, const std::function<pa_operation *(pa_source_info_cb_t, void *)> &ask)
+{
     struct Query {
         int sources = 0;
         bool done = false;
     } query;
-    pa_operation *operation = pa_context_get_source_info_list(
-        m_context,
+    pa_operation *operation = ask(
         [](pa_context *, const pa_source_info *info, int eol, void *data) {
             auto *q = static_cast<Query *>(data);
             if (eol != 0)
@@ -281,39 +301,13 @@ bool PulseDevice::hasInput()
         },
         &query);
     if (!operation)
-        return false;
-    waitFor([&] { return query.done || m_contextState != ContextState::Ready; });
+        return 0;
+    device.waitFor([&] { return query.done || device.m_contextState != ContextState::Ready; });
     // The operation may outlive this call when the server goes away meanwhile: its callback
     // must not find `query` gone.
     pa_operation_cancel(operation);
     pa_operation_unref(operation);
-    return query.sources > 0;
-}
-
-bool PulseDevice::sourceListed()
-{
-    struct Query {
-        bool listed = false;
-        bool done = false;
-    } query;
-    pa_operation *operation = pa_context_get_source_info_by_name(
-        m_context, m_sourceName.c_str(),
-        [](pa_context *, const pa_source_info *info, int eol, void *data) {
-            auto *q = static_cast<Query *>(data);
-            // A name the server does not know ends the answer at once (eol < 0).
-            if (eol != 0)
-                q->done = true;
-            else if (info)
-                q->listed = true;
-        },
-        &query);
-    if (!operation)
-        return false;
-    waitFor([&] { return query.done || m_contextState != ContextState::Ready; });
-    // As in hasInput: the callback must not outlive `query`.
-    pa_operation_cancel(operation);
-    pa_operation_unref(operation);
-    return query.listed;
+    return query.sources;
 }
 
 DeviceResult PulseDevice::open(int sampleRate, CaptureSink &sink)
