@@ -26,6 +26,9 @@ inline constexpr std::array<TimeBaseRow, 7> TimeBaseTable{{
 
 inline constexpr std::array<std::int32_t, 10> DividerTable{1000, 500, 200, 100, 50, 20, 10, 5, 2, 1};
 
+// The plotter corrects a raw sample by this many counts: up on channel A, down on channel B.
+inline constexpr std::int32_t SampleCorrection = 96;
+
 inline constexpr int TimeBasePositions = 7;
 inline constexpr int DividerPositions = 10;
 

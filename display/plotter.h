@@ -4,6 +4,7 @@
 #include "channel.h"
 #include "frame_controls.h"
 #include "samples.h"
+#include "scales.h"
 #include "scope_settings.h"
 #include "screen.h"
 
@@ -12,7 +13,7 @@
 
 // A corrected sample is the raw one plus this, per channel: the trigger, the span and the screen
 // position all use the corrected value.
-inline constexpr PerChannel<std::int32_t> VerticalCorrection{96, -96};
+inline constexpr PerChannel<std::int32_t> VerticalCorrection{SampleCorrection, -SampleCorrection};
 
 // Which frames of the sample buffer a sweep examines and how it places them: frame i lies at step
 // position u = (i - firstFrame) divided by a positive sampleStep (truncated) or times the magnitude

@@ -2,46 +2,15 @@
 
 #include "errors.h"
 #include "samples.h"
-#include "scales.h"
 
-#include <QStringList>
 #include <algorithm>
-#include <charconv>
-#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <limits>
+#include <optional>
 #include <sndfile.h>
 #include <vector>
 
 namespace {
-
-// A raw 16-bit sample as the plotter corrects it (by at most this many counts) is what a trace's
-// start holds.
-constexpr std::int32_t SampleCorrectionLimit = 96;
-constexpr std::int32_t LastSampleLow = std::numeric_limits<std::int16_t>::min() - SampleCorrectionLimit;
-constexpr std::int32_t LastSampleHigh = std::numeric_limits<std::int16_t>::max() + SampleCorrectionLimit;
-
-constexpr PerChannel<const char *> ChannelSuffix{"-a", "-b"};
-
-std::string key(const char *name, Channel channel)
-{
-    return std::string(name) + ChannelSuffix[indexOf(channel)];
-}
-
-void appendNumber(std::string &out, double value)
-{
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr; // shortest that reads back
-    out.append(text, end);
-}
-
-void appendColour(std::string &out, QRgb colour)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", qRed(colour), qGreen(colour), qBlue(colour));
-    out += text;
-}
 
 [[noreturn]] void badValue(std::string_view word, const QString &why)
 {
@@ -49,66 +18,20 @@ void appendColour(std::string &out, QRgb colour)
                          .arg(QString::fromUtf8(word.data(), qsizetype(word.size())), why));
 }
 
-// One key=value word of the comment.
-struct Word {
-    std::string_view text;
-    std::string_view value;
-};
-
-std::int32_t integerIn(const Word &word, std::int64_t low, std::int64_t high)
+// Why a value of `rule` whose text did not read is refused.
+QString notReadReason(const WordRule &rule)
 {
-    std::int64_t n = 0;
-    const char *end = word.value.data() + word.value.size();
-    const auto [ptr, error] = std::from_chars(word.value.data(), end, n, 10);
-    if (word.value.empty() || error != std::errc() || ptr != end)
-        badValue(word.text, QStringLiteral("is not a whole number"));
-    if (n < low || n > high)
-        badValue(word.text, QStringLiteral("is out of range (%1 to %2)").arg(low).arg(high));
-    return static_cast<std::int32_t>(n);
-}
-
-double number(const Word &word)
-{
-    double v = 0;
-    const char *end = word.value.data() + word.value.size();
-    const auto [ptr, error] = std::from_chars(word.value.data(), end, v);
-    if (word.value.empty() || error != std::errc() || ptr != end)
-        badValue(word.text, QStringLiteral("is not a number"));
-    return v;
-}
-
-bool choice(const Word &word, std::string_view yes, std::string_view no)
-{
-    if (word.value == yes)
-        return true;
-    if (word.value == no)
-        return false;
-    badValue(word.text, QStringLiteral("is not %1 or %2")
-                            .arg(QLatin1String(yes.data(), qsizetype(yes.size())),
-                                 QLatin1String(no.data(), qsizetype(no.size()))));
-}
-
-std::int32_t timeBase(const Word &word)
-{
-    const std::int32_t value = integerIn(word, INT32_MIN, INT32_MAX);
-    if (!timeBaseRow(value)) {
-        QStringList steps;
-        for (const TimeBaseRow &row : TimeBaseTable)
-            steps << QString::number(row.timeBase);
-        badValue(word.text,
-                 QStringLiteral("is out of range (one of %1)").arg(steps.join(QStringLiteral(", "))));
+    switch (rule.kind) {
+    case WordRule::Kind::Whole:
+    case WordRule::Kind::Step:
+        return QStringLiteral("is not a whole number");
+    case WordRule::Kind::Calibration:
+        return QStringLiteral("is not a number");
+    case WordRule::Kind::Choice:
+    case WordRule::Kind::Colour:
+        break;
     }
-    return value;
-}
-
-QRgb colour(const Word &word)
-{
-    const std::string_view v = word.value;
-    std::uint32_t rgb = 0;
-    if (v.size() != 7 || v[0] != '#' ||
-        std::from_chars(v.data() + 1, v.data() + v.size(), rgb, 16).ptr != v.data() + v.size())
-        badValue(word.text, QStringLiteral("is not a colour #rrggbb"));
-    return 0xFF000000u | rgb;
+    return QStringLiteral("is not ") + rangeText(rule);
 }
 
 // Sound bytes in memory as libsndfile writes them: it seeks back to finish the header.
@@ -162,37 +85,16 @@ SF_VIRTUAL_IO memoryIo()
 
 std::string snapshotComment(const FrameSource &source)
 {
-    const ScopeSettings &settings = source.settings;
-    const FrameControls &controls = source.controls;
     std::string out(SnapshotMark);
-    const auto put = [&out](const std::string &name, const std::string &value) {
-        out += ' ';
-        out += name;
-        out += '=';
-        out += value;
-    };
-    put("timebase", std::to_string(settings.timeBase));
-    for (const Channel channel : BothChannels)
-        put(key("divider", channel), std::to_string(settings.channel(channel).divider));
-    for (const Channel channel : BothChannels)
-        put(key("offset", channel), std::to_string(settings.channel(channel).offset()));
-    put("trigger", settings.triggerOn ? "on" : "off");
-    put("rate", std::to_string(settings.sampleRate));
-    for (const Channel channel : BothChannels) {
-        std::string value;
-        appendNumber(value, settings.channel(channel).calibration);
-        put(key("calibration", channel), value);
-    }
-    put("refresh", std::to_string(settings.refreshMs()));
-    put("shift", std::to_string(controls.horizontalShift));
-    put("channel-b", controls.channelBOn ? "on" : "off");
-    put("sweep", controls.sweepMode == SweepMode::Continuous ? "continuous" : "waiting");
-    for (const Channel channel : BothChannels)
-        put(key("last", channel), std::to_string(source.lastSamples[indexOf(channel)]));
-    for (const Channel channel : BothChannels) {
-        std::string value;
-        appendColour(value, controls.traceColours[indexOf(channel)]);
-        put(key("colour", channel), value);
+    for (const ScopeWord &word : scopeWords()) {
+        for (const Channel channel : BothChannels) {
+            if (!word.perChannel && channel != Channel::A)
+                continue;
+            out += ' ';
+            out += wordName(word, channel);
+            out += '=';
+            out += writeWordValue(word.stored, word.get(source, channel));
+        }
     }
     return out;
 }
@@ -210,8 +112,6 @@ bool readSnapshotComment(std::string_view comment, FrameSource &source)
     comment.remove_prefix(mark.size());
 
     FrameSource read = source;
-    ScopeSettings &settings = read.settings;
-    FrameControls &controls = read.controls;
     while (true) {
         const auto start = comment.find_first_not_of(Blanks);
         if (start == std::string_view::npos)
@@ -220,41 +120,18 @@ bool readSnapshotComment(std::string_view comment, FrameSource &source)
         const std::string_view text = comment.substr(0, comment.find_first_of(Blanks));
         comment.remove_prefix(text.size());
         const auto equals = text.find('=');
-        const std::string_view name = text.substr(0, equals);
-        const Word word{text,
-                        equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1)};
-
-        if (name == "timebase") {
-            settings.timeBase = timeBase(word);
-        } else if (name == "trigger") {
-            settings.triggerOn = choice(word, "on", "off");
-        } else if (name == "rate") {
-            settings.sampleRate = integerIn(word, 1, INT32_MAX);
-        } else if (name == "refresh") {
-            settings.setRefreshMs(integerIn(word, RefreshMinMs, RefreshMaxMs));
-        } else if (name == "shift") {
-            controls.horizontalShift = static_cast<std::int16_t>(integerIn(word, -OffsetLimit, OffsetLimit));
-        } else if (name == "channel-b") {
-            controls.channelBOn = choice(word, "on", "off");
-        } else if (name == "sweep") {
-            controls.sweepMode =
-                choice(word, "continuous", "waiting") ? SweepMode::Continuous : SweepMode::Waiting;
-        } else {
-            for (const Channel channel : BothChannels) {
-                ChannelSettings &values = settings.channel(channel);
-                const std::size_t c = indexOf(channel);
-                if (name == key("divider", channel))
-                    values.setDivider(integerIn(word, INT32_MIN, INT32_MAX));
-                else if (name == key("offset", channel))
-                    values.setOffset(integerIn(word, -OffsetLimit, OffsetLimit));
-                else if (name == key("calibration", channel))
-                    values.calibration = number(word);
-                else if (name == key("last", channel))
-                    read.lastSamples[c] = integerIn(word, LastSampleLow, LastSampleHigh);
-                else if (name == key("colour", channel))
-                    controls.traceColours[c] = colour(word);
-            }
-        }
+        const std::optional<NamedWord> named = wordNamed(text.substr(0, equals));
+        if (!named)
+            continue; // a newer program's word
+        const std::string_view value =
+            equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
+        const WordRule &rule = named->word->stored;
+        const WordRead got = readWordValue(rule, value, TextForm::Written);
+        if (got.fault == WordRead::Fault::NotRead)
+            badValue(text, notReadReason(rule));
+        if (got.fault == WordRead::Fault::OutOfRange)
+            badValue(text, QStringLiteral("is out of range (%1)").arg(got.range));
+        named->word->set(read, named->channel, got.value);
     }
     source = read;
     return true;

@@ -10,27 +10,15 @@
 // The first word marks the comment as this program's and names the version of its form; a comment
 // that does not begin with it is none of ours. The words after it are key=value pairs: the ten
 // settings, the frame controls, and each trace's start (last-a, last-b: the previous frame's last
-// corrected samples). Calibrations are written with as many digits as give the same number back.
+// corrected samples), in the order and the text forms of the scope's words (scope_words.h).
 
-#include "channel.h"
-#include "frame_controls.h"
-#include "scope_settings.h"
+#include "scope_words.h"
 
 #include <QByteArray>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-
-// Everything a frame is drawn with besides its samples.
-struct FrameSource {
-    ScopeSettings settings;
-    FrameControls controls;
-    // The previous frame's last corrected samples, from which the frame's traces start.
-    PerChannel<std::int32_t> lastSamples{};
-
-    bool operator==(const FrameSource &) const = default;
-};
 
 // A stored frame's sound: what drew it and the fill it was drawn from (SampleLayout::FillBytes
 // bytes, laid out as the capture buffer holds them).
