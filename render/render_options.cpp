@@ -3,13 +3,11 @@
 #include "application_identity.h"
 #include "command_line.h"
 #include "render_error.h"
-#include "scales.h"
-#include "scope_settings.h"
+#include "scope_words.h"
 
 #include <QFile>
 #include <QLocale>
 #include <QStringList>
-#include <array>
 #include <cmath>
 
 namespace {
@@ -39,62 +37,67 @@ std::int32_t integerIn(const QString &option, const QString &value, std::int32_t
     return n;
 }
 
-template <std::size_t N>
-std::int32_t oneOf(const QString &option, const QString &value, const std::array<std::int32_t, N> &allowed)
-{
-    bool ok = false;
-    const int n = value.toInt(&ok, 10);
-    for (const std::int32_t a : allowed)
-        if (ok && n == a)
-            return n;
-    QStringList names;
-    for (const std::int32_t a : allowed)
-        names << QString::number(a);
-    badValue(option, value, QStringLiteral("one of ") + names.join(QStringLiteral(", ")));
-}
-
-enum class Sign { NotNegative, Positive, NotZero };
+enum class Sign { NotNegative, Positive };
 
 double decimal(const QString &option, const QString &value, Sign sign)
 {
     bool ok = false;
     const double v = QLocale::c().toDouble(value, &ok);
-    const bool fits = ok && std::isfinite(v) &&
-                      (sign == Sign::NotNegative ? v >= 0
-                       : sign == Sign::Positive  ? v > 0
-                                                 : v != 0);
-    if (!fits) {
-        const char *expected = sign == Sign::NotNegative ? "a number of 0 or more"
-                               : sign == Sign::Positive  ? "a number above 0"
-                                                         : "a number other than 0";
-        badValue(option, value, QString::fromLatin1(expected));
-    }
+    const bool fits = ok && std::isfinite(v) && (sign == Sign::NotNegative ? v >= 0 : v > 0);
+    if (!fits)
+        badValue(option, value,
+                 sign == Sign::NotNegative ? QStringLiteral("a number of 0 or more")
+                                           : QStringLiteral("a number above 0"));
     return v;
 }
 
-bool choice(const QString &option, const QString &value, const char *yes, const char *no)
+// What an option that sets a scope's word takes, as its refusal names it.
+QString expectedValue(const WordRule &rule)
 {
-    if (value == QLatin1String(yes))
-        return true;
-    if (value == QLatin1String(no))
-        return false;
-    badValue(option, value, QStringLiteral("%1 or %2").arg(QLatin1String(yes), QLatin1String(no)));
+    switch (rule.kind) {
+    case WordRule::Kind::Whole:
+        return QStringLiteral("a whole number from %1 to %2").arg(rule.low).arg(rule.high);
+    case WordRule::Kind::Calibration:
+        return QStringLiteral("a number other than 0");
+    case WordRule::Kind::Step:
+    case WordRule::Kind::Choice:
+    case WordRule::Kind::Colour:
+        break;
+    }
+    return rangeText(rule);
 }
 
-std::array<std::int32_t, TimeBaseTable.size()> timeBases()
+// The word an option of the same name sets.
+NamedWord wordOf(const CommandLineOption &form)
 {
-    std::array<std::int32_t, TimeBaseTable.size()> values{};
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = TimeBaseTable[i].timeBase;
-    return values;
+    if (const std::optional<NamedWord> named = wordNamed(form.name))
+        return *named;
+    throw RenderError("no word " + std::string(form.name)); // the table names only words there are
+}
+
+// Takes the value of the option `form` into the overrides, by its word's rule for a chosen value.
+void setWord(RenderOptions &options, const CommandLineOption &form, const QString &shown,
+             const QString &value)
+{
+    const NamedWord named = wordOf(form);
+    const WordRule &rule = named.word->chosen;
+    const QByteArray text = value.toUtf8();
+    const WordRead read =
+        readWordValue(rule, std::string_view(text.constData(), std::size_t(text.size())), TextForm::Typed);
+    if (read.fault != WordRead::Fault::None)
+        badValue(shown, value, expectedValue(rule));
+    named.word->override(options, named.channel, read.value);
 }
 
 // An option of the table: `apply` takes its value into the options; `n` is the option's name as
-// the help text shows it.
+// the help text shows it. An option named as a scope's word sets that word instead (no `apply`),
+// and "%1" in its description stands for the values it takes.
 struct Option {
     CommandLineOption form;
-    void (*apply)(RenderOptions &o, const QString &n, const QString &v);
+    void (*apply)(RenderOptions &o, const QString &n, const QString &v) = nullptr;
+    bool setsWord = false;
 };
+constexpr bool SetsWord = true;
 
 // clang-format off
 const Option Options[] = {
@@ -102,30 +105,18 @@ const Option Options[] = {
      [](RenderOptions &o, const QString &, const QString &v) { o.output = v; }},
     {{"settings", 0, "FILE", "scales from this settings file (default: osc.dat here when present)"},
      [](RenderOptions &o, const QString &, const QString &v) { o.settingsFile = v; }},
-    {{"timebase", 0, "US", "microseconds per division: 100, 200, 500, 1000, 2000, 5000 or 10000"},
-     [](RenderOptions &o, const QString &n, const QString &v) { o.timeBase = oneOf(n, v, timeBases()); }},
-    {{"divider-a", 0, "N", "channel A divider: 1, 2, 5, 10, 20, 50, 100, 200, 500 or 1000"},
-     [](RenderOptions &o, const QString &n, const QString &v) { o.dividerA = oneOf(n, v, DividerTable); }},
-    {{"divider-b", 0, "N", "channel B divider, as --divider-a"},
-     [](RenderOptions &o, const QString &n, const QString &v) { o.dividerB = oneOf(n, v, DividerTable); }},
-    {{"offset-a", 0, "PX", "channel A offset in pixels, -100 to 100, up when positive"},
-     [](RenderOptions &o, const QString &n, const QString &v) { o.offsetA = integerIn(n, v, -OffsetLimit, OffsetLimit); }},
-    {{"offset-b", 0, "PX", "channel B offset in pixels, -100 to 100"},
-     [](RenderOptions &o, const QString &n, const QString &v) { o.offsetB = integerIn(n, v, -OffsetLimit, OffsetLimit); }},
-    {{"shift", 0, "PX", "horizontal shift of both traces in pixels, -100 to 100"},
-     [](RenderOptions &o, const QString &n, const QString &v) { o.shift = integerIn(n, v, -OffsetLimit, OffsetLimit); }},
-    {{"trigger", 0, "on|off", "rising-edge trigger on channel A"},
-     [](RenderOptions &o, const QString &n, const QString &v) { o.trigger = choice(n, v, "on", "off"); }},
-    {{"calibration-a", 0, "X", "channel A calibration in counts per millivolt (not 0)"},
-     [](RenderOptions &o, const QString &n, const QString &v) { o.calibrationA = decimal(n, v, Sign::NotZero); }},
-    {{"calibration-b", 0, "X", "channel B calibration in counts per millivolt (not 0)"},
-     [](RenderOptions &o, const QString &n, const QString &v) { o.calibrationB = decimal(n, v, Sign::NotZero); }},
-    {{"channel-b", 0, "on|off", "channel B's trace and readout (default on)"},
-     [](RenderOptions &o, const QString &n, const QString &v) { o.channelB = choice(n, v, "on", "off"); }},
-    {{"sweep", 0, "continuous|waiting", "the sweep mode, which decides the first frame shown (default continuous)"},
-     [](RenderOptions &o, const QString &n, const QString &v) { o.continuous = choice(n, v, "continuous", "waiting"); }},
-    {{"rate", 0, "HZ", "sample rate in hertz (default: the file's own)"},
-     [](RenderOptions &o, const QString &n, const QString &v) { o.sampleRate = integerIn(n, v, 1, 10000000); }},
+    {{"timebase", 0, "US", "microseconds per division: %1"}, nullptr, SetsWord},
+    {{"divider-a", 0, "N", "channel A divider: %1"}, nullptr, SetsWord},
+    {{"divider-b", 0, "N", "channel B divider, as --divider-a"}, nullptr, SetsWord},
+    {{"offset-a", 0, "PX", "channel A offset in pixels, %1, up when positive"}, nullptr, SetsWord},
+    {{"offset-b", 0, "PX", "channel B offset in pixels, %1"}, nullptr, SetsWord},
+    {{"shift", 0, "PX", "horizontal shift of both traces in pixels, %1"}, nullptr, SetsWord},
+    {{"trigger", 0, "on|off", "rising-edge trigger on channel A"}, nullptr, SetsWord},
+    {{"calibration-a", 0, "X", "channel A calibration in counts per millivolt (not 0)"}, nullptr, SetsWord},
+    {{"calibration-b", 0, "X", "channel B calibration in counts per millivolt (not 0)"}, nullptr, SetsWord},
+    {{"channel-b", 0, "on|off", "channel B's trace and readout (default on)"}, nullptr, SetsWord},
+    {{"sweep", 0, "continuous|waiting", "the sweep mode, which decides the first frame shown (default continuous)"}, nullptr, SetsWord},
+    {{"rate", 0, "HZ", "sample rate in hertz (default: the file's own)"}, nullptr, SetsWord},
     {{"at", 0, "SECONDS", "where the fill of 10000 frames begins in the file (default 0)"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.at = decimal(n, v, Sign::NotNegative); }},
     {{"frames", 0, "N", "a series of N pictures, named OUTPUT-0001 and on"},
@@ -214,7 +205,10 @@ RenderOptions parseRenderOptions(std::span<const std::string_view> args)
     bool haveFrames = false;
     for (const auto &[name, value] : line.given) {
         const Option &option = optionNamed(name);
-        option.apply(options, shownName(option.form), localText(value));
+        if (option.setsWord)
+            setWord(options, option.form, shownName(option.form), localText(value));
+        else
+            option.apply(options, shownName(option.form), localText(value));
         haveOutput = haveOutput || option.form.letter == 'o';
         haveFrames = haveFrames || option.form.name == "frames";
     }
@@ -302,8 +296,11 @@ QString renderUsage()
             continue;
         const QString head =
             QStringLiteral("  %1 %2").arg(shownName(option.form), QLatin1String(option.form.valueName));
-        text += head.leftJustified(30) + QLatin1Char(' ') + QLatin1String(option.form.description) +
-                QLatin1Char('\n');
+        QString description =
+            QString::fromUtf8(option.form.description.data(), qsizetype(option.form.description.size()));
+        if (option.setsWord && description.contains(QLatin1String("%1")))
+            description = description.arg(helpRangeText(wordOf(option.form).word->chosen));
+        text += head.leftJustified(30) + QLatin1Char(' ') + description + QLatin1Char('\n');
     }
     return text;
 }

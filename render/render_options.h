@@ -1,7 +1,9 @@
 #pragma once
 // The renderer's command line: `--render INPUT -o OUTPUT [options]`, parsed by the program's
 // one command-line parser (command_line.h). The options are described by one table, which also
-// writes the help text.
+// writes the help text; an option that sets a scope's value reads it by its word (scope_words.h).
+
+#include "scope_words.h"
 
 #include <QString>
 #include <cstdint>
@@ -10,23 +12,14 @@
 #include <string>
 #include <string_view>
 
-struct RenderOptions {
+// The scope's values the options set (timebase, dividers, offsets, shift, trigger, calibrations,
+// channel B, sweep, rate: the file's own when not given) are overrides over the settings and the
+// frame controls; the rest says what is read and drawn.
+struct RenderOptions : ScopeOverrides {
     QString input;
     QString output;       // "-" (or "-.gif", "-.png", "-.csv") is the standard output
     QString settingsFile; // empty: osc.dat in the working folder when present, else the shipped settings
-    std::optional<std::int32_t> timeBase;
-    std::optional<std::int32_t> dividerA;
-    std::optional<std::int32_t> dividerB;
-    std::optional<std::int32_t> offsetA;
-    std::optional<std::int32_t> offsetB;
-    std::optional<std::int32_t> shift;
-    std::optional<bool> trigger;
-    std::optional<double> calibrationA;
-    std::optional<double> calibrationB;
-    std::optional<bool> continuous;
-    std::optional<bool> channelB;
-    std::optional<std::int32_t> sampleRate; // the file's own rate when not given
-    double at = 0;                          // seconds from the file's start
+    double at = 0;        // seconds from the file's start
     std::int32_t frames = 1;
     std::optional<double> every; // seconds between a series' pictures; one fill when not given
     bool help = false;

@@ -51,26 +51,9 @@ RenderSetup renderSetup(const RenderOptions &options, std::int32_t fileRate, con
     else if (!snapshot && QFileInfo::exists(SettingsFileName))
         settings = settingsFile(SettingsFileName);
 
-    settings.sampleRate = options.sampleRate.value_or(source.settings.sampleRate);
-    settings.timeBase = options.timeBase.value_or(settings.timeBase);
-    const PerChannel<std::optional<std::int32_t>> dividers{options.dividerA, options.dividerB};
-    const PerChannel<std::optional<std::int32_t>> offsets{options.offsetA, options.offsetB};
-    const PerChannel<std::optional<double>> calibrations{options.calibrationA, options.calibrationB};
-    for (const Channel channel : BothChannels) {
-        ChannelSettings &values = settings.channel(channel);
-        const std::size_t c = indexOf(channel);
-        if (dividers[c])
-            values.setDivider(*dividers[c]);
-        values.setOffset(offsets[c].value_or(values.offset()));
-        values.calibration = calibrations[c].value_or(values.calibration);
-    }
-    settings.triggerOn = options.trigger.value_or(settings.triggerOn);
-
-    FrameControls &controls = setup.controls;
-    controls.horizontalShift = static_cast<std::int16_t>(options.shift.value_or(controls.horizontalShift));
-    if (options.continuous)
-        controls.sweepMode = *options.continuous ? SweepMode::Continuous : SweepMode::Waiting;
-    controls.channelBOn = options.channelB.value_or(controls.channelBOn);
+    // The rate is the file's or the snapshot's, whatever the settings file holds.
+    settings.sampleRate = source.settings.sampleRate;
+    applyOverrides(options, settings, setup.controls);
     return setup;
 }
 

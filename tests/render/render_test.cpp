@@ -86,12 +86,12 @@ TEST_F(RenderTest, settingsComeFromTheWorkingFoldersFileThenFromTheOptions)
     EXPECT_EQ(settings->channel(Channel::B).calibration, 4.0);
 
     options.timeBase = 10000;
-    options.dividerB = 1;
-    options.offsetA = -3;
+    options.channel(Channel::B).divider = 1;
+    options.channel(Channel::A).offset = -3;
     options.shift = 12;
     options.trigger = false;
     options.sampleRate = 48000;
-    options.continuous = false;
+    options.sweep = SweepMode::Waiting;
     setup = renderSetup(options, 22050);
     settings = &setup.settings;
     EXPECT_EQ(settings->timeBase, 10000);
@@ -321,6 +321,52 @@ TEST_F(RenderTest, helpListsEveryOption)
                                "--shift", "--trigger", "--calibration-a", "--calibration-b", "--sweep",
                                "--rate", "--at", "--settings", "-o OUTPUT", "--frames", "--every"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
+}
+
+// The help line of each option that names a range, the range as the scope's words give it.
+TEST(RenderHelp, rangesAreNamedAsTheWordsTakeThem)
+{
+    struct Line {
+        const char *head;
+        const char *description;
+    };
+    // clang-format off
+    const Line lines[] = {
+        {"--timebase US",  "microseconds per division: 100, 200, 500, 1000, 2000, 5000 or 10000"},
+        {"--divider-a N",  "channel A divider: 1, 2, 5, 10, 20, 50, 100, 200, 500 or 1000"},
+        {"--offset-a PX",  "channel A offset in pixels, -100 to 100, up when positive"},
+        {"--offset-b PX",  "channel B offset in pixels, -100 to 100"},
+        {"--shift PX",     "horizontal shift of both traces in pixels, -100 to 100"},
+    };
+    // clang-format on
+    const QStringList usage = renderUsage().split(QLatin1Char('\n'));
+    for (const Line &line : lines) {
+        SCOPED_TRACE(line.head);
+        const QString expected = (QStringLiteral("  ") + QLatin1String(line.head)).leftJustified(30) +
+                                 QLatin1Char(' ') + QLatin1String(line.description);
+        EXPECT_TRUE(usage.contains(expected)) << renderUsage().toStdString();
+    }
+}
+
+// Each option that sets a scope's value gives an override for its channel only, read as typed.
+TEST(RenderOptionsParse, scaleOptionsAreOverridesOfTheirChannel)
+{
+    const std::string_view args[] = {
+        "in.wav", "-o",         "out.gif", "--divider-b", "5",       "--offset-a",  " +7", "--calibration-b",
+        "2.5",    "--timebase", "200",     "--sweep",     "waiting", "--channel-b", "off", "--trigger",
+        "on",     "--shift",    "-3",      "--rate",      "8000"};
+    const RenderOptions options = parseRenderOptions(args);
+    ScopeOverrides expected;
+    expected.channel(Channel::B).divider = 5;
+    expected.channel(Channel::A).offset = 7;
+    expected.channel(Channel::B).calibration = 2.5;
+    expected.timeBase = 200;
+    expected.sweep = SweepMode::Waiting;
+    expected.channelB = false;
+    expected.trigger = true;
+    expected.shift = -3;
+    expected.sampleRate = 8000;
+    EXPECT_EQ(static_cast<const ScopeOverrides &>(options), expected);
 }
 
 TEST_F(RenderTest, theProgramRendersWithoutADisplay)
