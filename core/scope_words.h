@@ -63,7 +63,7 @@ struct WordRule {
         Whole,       // a whole number from low to high
         Step,        // one of steps
         Choice,      // yes (true) or no (false)
-        Calibration, // counts per millivolt: 0 for none, else a finite number of normal size
+        Calibration, // counts per millivolt: 0 for none, else a finite number of normal size (std::isnormal)
         Colour,      // #rrggbb
     };
     Kind kind = Kind::Whole;

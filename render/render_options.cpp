@@ -57,9 +57,8 @@ QString expectedValue(const WordRule &rule)
     switch (rule.kind) {
     case WordRule::Kind::Whole:
         return QStringLiteral("a whole number from %1 to %2").arg(rule.low).arg(rule.high);
-    case WordRule::Kind::Calibration:
-        return QStringLiteral("a number other than 0");
     case WordRule::Kind::Step:
+    case WordRule::Kind::Calibration:
     case WordRule::Kind::Choice:
     case WordRule::Kind::Colour:
         break;
@@ -112,8 +111,8 @@ const Option Options[] = {
     {{"offset-b", 0, "PX", "channel B offset in pixels, %1"}, nullptr, SetsWord},
     {{"shift", 0, "PX", "horizontal shift of both traces in pixels, %1"}, nullptr, SetsWord},
     {{"trigger", 0, "on|off", "rising-edge trigger on channel A"}, nullptr, SetsWord},
-    {{"calibration-a", 0, "X", "channel A calibration in counts per millivolt (not 0)"}, nullptr, SetsWord},
-    {{"calibration-b", 0, "X", "channel B calibration in counts per millivolt (not 0)"}, nullptr, SetsWord},
+    {{"calibration-a", 0, "X", "channel A calibration in counts per millivolt, %1"}, nullptr, SetsWord},
+    {{"calibration-b", 0, "X", "channel B calibration in counts per millivolt, %1"}, nullptr, SetsWord},
     {{"channel-b", 0, "on|off", "channel B's trace and readout (default on)"}, nullptr, SetsWord},
     {{"sweep", 0, "continuous|waiting", "the sweep mode, which decides the first frame shown (default continuous)"}, nullptr, SetsWord},
     {{"rate", 0, "HZ", "sample rate in hertz (default: the file's own)"}, nullptr, SetsWord},

@@ -64,6 +64,17 @@ const ReadCase ReadCases[] = {
     {"calibration-a", Rule::Stored, Written, "1,5",         Fault::NotRead,    ""},
     {"calibration-b", Rule::Chosen, Typed,   " 2.5",        Fault::None,       "2.5"},
     {"calibration-b", Rule::Chosen, Typed,   "1e400",       Fault::NotRead,    ""},
+    {"calibration-a", Rule::Stored, Written, "0",           Fault::None,       "0"},
+    {"calibration-a", Rule::Chosen, Typed,   "0",           Fault::None,       "0"},
+    {"calibration-b", Rule::Stored, Written, "-2.5",        Fault::None,       "-2.5"},
+    {"calibration-a", Rule::Stored, Written, "nan",         Fault::OutOfRange, "0 or a finite number of normal size"},
+    {"calibration-a", Rule::Stored, Written, "inf",         Fault::OutOfRange, "0 or a finite number of normal size"},
+    {"calibration-b", Rule::Stored, Written, "-inf",        Fault::OutOfRange, "0 or a finite number of normal size"},
+    {"calibration-a", Rule::Stored, Written, "1e-320",      Fault::OutOfRange, "0 or a finite number of normal size"},
+    {"calibration-a", Rule::Chosen, Typed,   "nan",         Fault::OutOfRange, "0 or a finite number of normal size"},
+    {"calibration-b", Rule::Chosen, Typed,   "-inf",        Fault::OutOfRange, "0 or a finite number of normal size"},
+    {"calibration-b", Rule::Chosen, Typed,   "1e-320",      Fault::OutOfRange, "0 or a finite number of normal size"},
+    {"calibration-a", Rule::Chosen, Typed,   "2.2250738585072014e-308", Fault::None, "2.2250738585072014e-308"},
 };
 // clang-format on
 

@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(Scales, RenderScales, ::testing::Values(
     ScaleCase{"slow_waiting_offsets_shift",     {10000, 20, 500, 30, -40, -25, false, 1.0, 1.0, true}},
     ScaleCase{"half_scale_calibrations",        {200, 50, 50, 0, 10, 0, false, 2.5, -1.0, false}},
     ScaleCase{"step_ten_trigger_shift",         {5000, 100, 200, -20, 0, 60, true, 0.5, 3.0, false}},
-    ScaleCase{"highest_sensitivity",            {2000, 1, 2, 100, -100, 100, true, 1.0, 1.0, true}}),
+    ScaleCase{"highest_sensitivity",            {2000, 1, 2, 100, -100, 100, true, 1.0, 1.0, true}},
+    ScaleCase{"uncalibrated",                   {1000, 100, 100, 0, 0, 0, false, 0.0, 0.0, false}}),
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -270,7 +271,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderErrors, ::testing::Values(
     ErrorCase{"offset_range",      render({"--offset-a", "101"}), 2, "oscillograf: --offset-a: '101' is not a whole number from -100 to 100"},
     ErrorCase{"shift_text",        render({"--shift", "ten"}), 2, "oscillograf: --shift: 'ten' is not a whole number from -100 to 100"},
     ErrorCase{"trigger_word",      render({"--trigger", "yes"}), 2, "oscillograf: --trigger: 'yes' is not on or off"},
-    ErrorCase{"zero_calibration",  render({"--calibration-a", "0"}), 2, "oscillograf: --calibration-a: '0' is not a number other than 0"},
+    ErrorCase{"nan_calibration",   render({"--calibration-a", "nan"}), 2, "oscillograf: --calibration-a: 'nan' is not 0 or a finite number of normal size"},
+    ErrorCase{"inf_calibration",   render({"--calibration-b", "-inf"}), 2, "oscillograf: --calibration-b: '-inf' is not 0 or a finite number of normal size"},
+    ErrorCase{"tiny_calibration",  render({"--calibration-a", "1e-320"}), 2, "oscillograf: --calibration-a: '1e-320' is not 0 or a finite number of normal size"},
     ErrorCase{"sweep_word",        render({"--sweep", "single"}), 2, "oscillograf: --sweep: 'single' is not continuous or waiting"},
     ErrorCase{"zero_rate",         render({"--rate", "0"}), 2, "oscillograf: --rate: '0' is not a whole number from 1 to 10000000"},
     ErrorCase{"negative_at",       render({"--at", "-1"}), 2, "oscillograf: --at: '-1' is not a number of 0 or more"},
@@ -337,6 +340,7 @@ TEST(RenderHelp, rangesAreNamedAsTheWordsTakeThem)
         {"--offset-a PX",  "channel A offset in pixels, -100 to 100, up when positive"},
         {"--offset-b PX",  "channel B offset in pixels, -100 to 100"},
         {"--shift PX",     "horizontal shift of both traces in pixels, -100 to 100"},
+        {"--calibration-a X", "channel A calibration in counts per millivolt, 0 or a finite number of normal size"},
     };
     // clang-format on
     const QStringList usage = renderUsage().split(QLatin1Char('\n'));

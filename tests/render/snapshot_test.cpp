@@ -357,8 +357,13 @@ TEST_F(SnapshotRenderTest, AForeignCommentIsPassedOverAndAMissingValueTakesTheDe
 
 TEST_F(SnapshotRenderTest, AValueOutOfRangeIsAnErrorNamingIt)
 {
-    for (const auto &[key, value] :
-         {std::pair{"offset-b", "250"}, {"timebase", "300"}, {"sweep", "sometimes"}, {"last-a", "x"}}) {
+    for (const auto &[key, value] : {std::pair{"offset-b", "250"},
+                                     {"timebase", "300"},
+                                     {"sweep", "sometimes"},
+                                     {"last-a", "x"},
+                                     {"calibration-a", "nan"},
+                                     {"calibration-b", "inf"},
+                                     {"calibration-a", "1e-320"}}) {
         SCOPED_TRACE(key);
         StoredSound bad = snapshot;
         bad.comment = withValue(bad.comment, key, value);
