@@ -4,6 +4,7 @@
 #include "file_io.h"
 #include "numbers.h"
 #include "snapshot_sound.h"
+#include "start_folder.h"
 
 #include <QFile>
 #include <algorithm>
@@ -25,7 +26,6 @@
 
 namespace {
 
-const QString CounterFileName = QStringLiteral("num.txt");
 constexpr std::size_t CounterLength = 16;
 constexpr int NumberCount = 65536;
 constexpr int ColorTableBits = 5; // 2 to this is ArchiveColorTableSize
@@ -410,38 +410,45 @@ QByteArray counterText(int number)
     return QByteArray::number(number) + "\r\n";
 }
 
-bool isStored(const QString &fileName)
+// The path of the file `name` in the archive folder `folder`.
+QString inFolder(const QString &folder, const QString &name)
 {
-    const QByteArray name = fileName.toLatin1();
+    return folder + QLatin1Char('/') + name;
+}
+
+bool isStored(const QString &path)
+{
     struct stat st;
-    if (::lstat(name.constData(), &st) == 0)
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
         return true;
     if (errno != ENOENT)
-        throwFileError(errno, fileName);
+        throwFileError(errno, path);
     return false;
 }
 
-// The first number from `start` on (modulo 65536) under which no picture is stored, and, when
-// `withSound`, no sound file either: a sound file is never paired with a picture not drawn from it.
-int firstFreeNumber(int start, bool withSound)
+// The first number from `start` on (modulo 65536) under which no picture is stored in `folder`,
+// and, when `withSound`, no sound file either: a sound file is never paired with a picture not
+// drawn from it.
+int firstFreeNumber(const QString &folder, int start, bool withSound)
 {
     for (int k = 0; k < NumberCount; ++k) {
         const int number = (start + k) % NumberCount;
-        if (!isStored(pictureName(number)) && !(withSound && isStored(soundName(number))))
+        if (!isStored(inFolder(folder, pictureName(number))) &&
+            !(withSound && isStored(inFolder(folder, soundName(number)))))
             return number;
     }
     throwFileError(EEXIST, QString()); // all 65536 numbers hold pictures
 }
 
-// The sound file of `sound` staged beside the picture, or why it could not be; nothing without
-// a sound.
+// The sound file of `sound` staged in `folder` beside the picture, or why it could not be;
+// nothing without a sound.
 struct StagedSound {
-    explicit StagedSound(const SnapshotSound *sound)
+    StagedSound(const SnapshotSound *sound, const QString &folder)
     {
         if (!sound)
             return;
         try {
-            file.emplace(encodeSnapshotSound(*sound));
+            file.emplace(encodeSnapshotSound(*sound), folder);
         } catch (const ScopeError &error) {
             fault = error.message();
         }
@@ -531,38 +538,39 @@ QByteArray encodeArchiveGif(const QImage &screen)
     return out;
 }
 
-QString storeInArchive(const QString &homeDir, const QImage &screen, BusyIndicator &busy,
+QString storeInArchive(const StartFolder &startFolder, const QImage &screen, BusyIndicator &busy,
                        const SnapshotSound *sound)
 {
-    // homeDir holds the whole start folder, however long, so the paths formed from it are whole.
-    const QString archiveDir = homeDir + QStringLiteral("/data");
-    changeDirectory(archiveDir);
+    // The start folder's path is kept whole, however long, so the paths formed from it are whole.
+    const QString archiveDir = startFolder.archiveFolder();
+    requireFolder(archiveDir);
+    const QString counterPath = startFolder.archiveCounter();
 
-    TextFileReader counterFile(CounterFileName);
+    TextFileReader counterFile(counterPath);
     const std::string counterLine = counterFile.readLine(CounterLength);
     counterFile.close();
 
     // A number whose picture is already stored (the counter came round past 65535, or the counter
     // file was edited) is passed over: a stored picture is never replaced.
     const bool withSound = sound != nullptr;
-    int number = firstFreeNumber(nextArchiveNumber(counterLine), withSound);
-    replaceFile(CounterFileName, counterText(number));
+    int number = firstFreeNumber(archiveDir, nextArchiveNumber(counterLine), withSound);
+    replaceFile(counterPath, counterText(number));
     QString soundFault;
     {
         const BusyScope busyWriting(busy);
-        StagedFile picture(encodeArchiveGif(screen));
+        StagedFile picture(encodeArchiveGif(screen), archiveDir);
         // The picture is stored whatever becomes of its sound file.
-        StagedSound staged(sound);
-        for (int attempt = 1; !picture.nameAsNew(pictureName(number)); ++attempt) {
+        StagedSound staged(sound, archiveDir);
+        for (int attempt = 1; !picture.nameAsNew(inFolder(archiveDir, pictureName(number))); ++attempt) {
             // Stored by another program since it was looked up: take the next free number.
             if (attempt >= NumberCount)
                 throwFileError(EEXIST, QString());
-            number = firstFreeNumber((number + 1) % NumberCount, withSound);
-            replaceFile(CounterFileName, counterText(number));
+            number = firstFreeNumber(archiveDir, (number + 1) % NumberCount, withSound);
+            replaceFile(counterPath, counterText(number));
         }
         if (staged.file) {
             try {
-                if (!staged.file->nameAsNew(soundName(number)))
+                if (!staged.file->nameAsNew(inFolder(archiveDir, soundName(number))))
                     soundFault = fileErrorMessage(EEXIST, soundName(number));
             } catch (const ScopeError &error) {
                 soundFault = error.message();
@@ -574,8 +582,7 @@ QString storeInArchive(const QString &homeDir, const QImage &screen, BusyIndicat
     if (!soundFault.isEmpty())
         throw ScopeError(QStringLiteral("%1 is stored without its sound file %2: %3")
                              .arg(pictureName(number), soundName(number), soundFault));
-    changeDirectory(homeDir);
-    return archiveDir + QLatin1Char('/') + pictureName(number);
+    return inFolder(archiveDir, pictureName(number));
 }
 
 bool canOpenForReading(const QString &path)

@@ -1,7 +1,9 @@
 #pragma once
-// The oscillogram archive: the folder "data" under the start folder holds the counter file
+// The oscillogram archive: the folder "data" in the start folder (start_folder.h) holds the counter file
 // num.txt (the number of the last stored picture, then CR LF) and the pictures, named by their
 // number followed by ".gif". The folder and the counter must exist; nothing here creates them.
+
+#include "start_folder.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -68,20 +70,21 @@ protected:
     ~BusyIndicator() = default;
 };
 
-// Stores `screen` as the next numbered picture in homeDir + "/data" and returns the stored file's
-// path. The counter is advanced and written before the picture. A picture already stored under a
-// number is never replaced: a taken number is passed over to the next free one, and the counter
-// records the number used. A picture is written whole under a hidden name and only then named,
-// so a failed write leaves no partial picture behind (its number stays used). Working folder
-// afterwards: homeDir on success; the archive folder when a step after entering it failed;
-// unchanged when it could not be entered. Failures raise ScopeError with the file error's text.
+// Stores `screen` as the next numbered picture in the start folder's archive folder and returns
+// the stored file's path. The counter is advanced and written before the picture. A picture
+// already stored under a number is never replaced: a taken number is passed over to the next free
+// one, and the counter records the number used. A picture is written whole under a hidden name in
+// the archive folder and only then named, so a failed write leaves no partial picture behind (its
+// number stays used). An archive folder that cannot be entered is refused as entering it was
+// (requireFolder); nothing changes the working folder. Failures raise ScopeError with the file
+// error's text.
 //
 // With `sound`, the fill the picture was drawn from is stored beside it as the sound file of the
 // same number followed by ".wav" (snapshot_sound.h), written as the picture is and never over an
 // existing file; a number is free only when neither file of it exists. When only the sound file
 // cannot be written, the picture stays stored and the ScopeError says so: "17.gif is stored without
 // its sound file 17.wav: " and the reason.
-QString storeInArchive(const QString &homeDir, const QImage &screen, BusyIndicator &busy,
+QString storeInArchive(const StartFolder &startFolder, const QImage &screen, BusyIndicator &busy,
                        const SnapshotSound *sound = nullptr);
 
 // Whether `path` names a regular file that can be opened for reading (a folder, FIFO or device

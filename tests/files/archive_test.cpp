@@ -6,6 +6,7 @@
 #include "samples.h"
 #include "snapshot_sound.h"
 #include "special_files.h"
+#include "start_folder_fixture.h"
 #include "test_support.h"
 
 #include <QBuffer>
@@ -275,22 +276,15 @@ TEST(ArchiveGif, BytesAreThoseOfGiflibsOwnCoder)
     }
 }
 
-// A start folder with an archive folder and a counter; the working directory is another folder
-// ("elsewhere") before every save, so that where the save leaves it shows.
+// A start folder with an archive folder and a counter. A save leaves the working folder where the
+// test began.
 class ArchiveTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(m_root.isValid());
-        m_previous = QDir::currentPath();
-        m_home = m_root.filePath(QStringLiteral("home"));
-        m_data = m_home + QStringLiteral("/data");
-        m_elsewhere = m_root.filePath(QStringLiteral("elsewhere"));
+        ASSERT_TRUE(m_home.isValid());
         ASSERT_TRUE(QDir().mkpath(m_data));
-        ASSERT_TRUE(QDir().mkpath(m_elsewhere));
-        ASSERT_TRUE(QDir::setCurrent(m_elsewhere));
     }
-    void TearDown() override { QDir::setCurrent(m_previous); }
 
     void put(const QString &name, const QByteArray &bytes)
     {
@@ -314,7 +308,8 @@ public:
     QString save(QString *path = nullptr, const QString &home = QString())
     {
         try {
-            const QString stored = storeInArchive(home.isEmpty() ? m_home : home, m_screen, m_busy);
+            const QString stored =
+                storeInArchive(home.isEmpty() ? m_home.folder() : StartFolder(home), m_screen, m_busy);
             if (path)
                 *path = stored;
         } catch (const ScopeError &e) {
@@ -323,13 +318,10 @@ public:
         return QString();
     }
 
-    QTemporaryDir m_root;
-    QString m_previous;
-    QString m_home;
-    QString m_data;
-    QString m_elsewhere;
+    TemporaryStartFolder m_home;
+    QString m_data = m_home.folder().archiveFolder();
     QImage m_screen = bandPicture();
-    std::unique_ptr<ReadOnlyFile> m_readOnly; // after m_root: its file system goes first
+    std::unique_ptr<ReadOnlyFile> m_readOnly; // after m_home: its file system goes first
 
     // When the archive says it is busy: only while it writes a picture, and never left busy.
     struct BusyRecorder final : BusyIndicator {
@@ -375,7 +367,7 @@ TEST_P(ArchiveCounterTest, StoresUnderTheNextFreeNumberAndRecordsIt)
     for (int n : c.taken)
         EXPECT_EQ(bytesOf(QStringLiteral("%1.gif").arg(n)), "kept " + QByteArray::number(n));
     EXPECT_EQ(dataEntries(), expectedEntries); // nothing else, no staging file
-    EXPECT_EQ(QDir::currentPath(), QDir(m_home).canonicalPath());
+    EXPECT_EQ(QDir::currentPath(), m_home.workingFolder());
     EXPECT_EQ(m_busy.begun, 1);
     EXPECT_EQ(m_busy.ended, 1);
 }
@@ -415,14 +407,14 @@ TEST_F(ArchiveTest, SuccessiveSavesCountUp)
     EXPECT_EQ(bytesOf(QStringLiteral("num.txt")), "44\r\n");
 }
 
-// Failures: the message, the counter and the working directory left behind, and never a picture.
+// Failures: the message and the counter left behind, never a picture, and the working folder
+// where it was.
 struct FailureCase {
     const char *name;
     std::function<void(ArchiveTest &)> setUp;
     bool homeGone; // save into a start folder that does not exist
     QString message;
     QByteArray counterAfter; // null: not looked at
-    enum { Unchanged, ArchiveFolder } workingDir;
 };
 void PrintTo(const FailureCase &c, std::ostream *out)
 {
@@ -440,7 +432,7 @@ TEST_P(ArchiveFailureTest, ReportsAndStoresNoPicture)
         return;
     const int openBefore = openDescriptorCount();
     const QString message =
-        save(nullptr, c.homeGone ? m_root.filePath(QStringLiteral("gone/home")) : QString());
+        save(nullptr, c.homeGone ? m_home.beside(QStringLiteral("gone/home")) : QString());
     EXPECT_EQ(message, c.message);
     EXPECT_EQ(openDescriptorCount(), openBefore) << "a file was left open";
     if (!c.counterAfter.isNull()) {
@@ -449,38 +441,37 @@ TEST_P(ArchiveFailureTest, ReportsAndStoresNoPicture)
     for (const QString &entry : dataEntries())
         EXPECT_FALSE(entry.endsWith(QStringLiteral(".gif")) || entry.startsWith(QLatin1Char('.')))
             << entry.toStdString();
-    const QString expectedDir = c.workingDir == FailureCase::Unchanged ? m_elsewhere : m_data;
-    EXPECT_EQ(QDir::currentPath(), QDir(expectedDir).canonicalPath());
+    EXPECT_EQ(QDir::currentPath(), m_home.workingFolder());
     EXPECT_EQ(m_busy.begun, 0) << "busy only once the counter is written";
     EXPECT_EQ(m_busy.ended, 0);
 }
 
 const FailureCase FailureCases[] = {
     {"ArchiveFolderMissing", [](ArchiveTest &t) { QDir(t.m_data).removeRecursively(); }, false,
-     "File not found", QByteArray(), FailureCase::Unchanged},
-    {"StartFolderMissing", [](ArchiveTest &) {}, true, "Invalid filename", "0\r\n", FailureCase::Unchanged},
+     "File not found", QByteArray()},
+    {"StartFolderMissing", [](ArchiveTest &) {}, true, "Invalid filename", "0\r\n"},
     {"CounterMissing",
      [](ArchiveTest &t) { QFile::remove(QDir(t.m_data).filePath(QStringLiteral("num.txt"))); }, false,
-     "File not found", QByteArray(), FailureCase::ArchiveFolder},
+     "File not found", QByteArray()},
     {"CounterUnreadable",
      [](ArchiveTest &t) {
          // A folder in its place cannot be read as a text file, by root either.
          QFile::remove(QDir(t.m_data).filePath(QStringLiteral("num.txt")));
          QDir(t.m_data).mkdir(QStringLiteral("num.txt"));
      },
-     false, "File access denied", QByteArray(), FailureCase::ArchiveFolder},
+     false, "File access denied", QByteArray()},
     {"CounterCannotBeWritten",
      [](ArchiveTest &t) {
          // A counter that reads but refuses writing, to root as well: a link to a file on a
          // read-only file system.
-         t.m_readOnly = std::make_unique<ReadOnlyFile>(t.m_root.filePath(QStringLiteral("readonly")),
+         t.m_readOnly = std::make_unique<ReadOnlyFile>(t.m_home.beside(QStringLiteral("readonly")),
                                                        QStringLiteral("num.txt"), "41\r\n");
          if (!t.m_readOnly->reason().empty())
              GTEST_SKIP() << t.m_readOnly->reason();
          QFile::remove(QDir(t.m_data).filePath(QStringLiteral("num.txt")));
          ASSERT_TRUE(QFile::link(t.m_readOnly->path(), QDir(t.m_data).filePath(QStringLiteral("num.txt"))));
      },
-     false, "File access denied", "41\r\n", FailureCase::ArchiveFolder},
+     false, "File access denied", "41\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, ArchiveFailureTest, ::testing::ValuesIn(FailureCases),
@@ -504,7 +495,7 @@ TEST_F(ArchiveTest, PictureThatCannotBeWrittenLeavesNoFileButUsesItsNumber)
     EXPECT_EQ(message, QStringLiteral("I/O error %1").arg(EFBIG));
     EXPECT_EQ(bytesOf(QStringLiteral("num.txt")), "1\r\n");
     EXPECT_EQ(dataEntries(), QStringList{"num.txt"});
-    EXPECT_EQ(QDir::currentPath(), QDir(m_data).canonicalPath());
+    EXPECT_EQ(QDir::currentPath(), m_home.workingFolder());
     EXPECT_EQ(m_busy.begun, 1);
     EXPECT_EQ(m_busy.ended, 1) << "no longer busy after the failed write";
 
@@ -518,7 +509,7 @@ public:
     QString saveWithSound(const SnapshotSound &sound)
     {
         try {
-            storeInArchive(m_home, m_screen, m_busy, &sound);
+            storeInArchive(m_home.folder(), m_screen, m_busy, &sound);
         } catch (const ScopeError &e) {
             return e.message();
         }
@@ -549,7 +540,7 @@ TEST_F(ArchiveSoundTest, TheSoundFileGoesBesideThePictureUnderItsNumber)
     EXPECT_EQ(bytesOf(QStringLiteral("5.gif")), encodeArchiveGif(m_screen));
     EXPECT_EQ(bytesOf(QStringLiteral("5.wav")), encodeSnapshotSound(sound()));
     EXPECT_EQ(bytesOf(QStringLiteral("num.txt")), "5\r\n");
-    EXPECT_EQ(QDir::currentPath(), QDir(m_home).canonicalPath());
+    EXPECT_EQ(QDir::currentPath(), m_home.workingFolder());
 }
 
 TEST_F(ArchiveSoundTest, ANumberWhoseSoundFileIsStoredIsPassedOver)
@@ -602,7 +593,7 @@ TEST_F(ArchiveTest, CanOpenForReading)
         {QDir(m_data).filePath(QStringLiteral("17.gif")), true},
         {QDir(m_data).filePath(QStringLiteral("18.gif")), false},
         {m_data, false}, // a folder is no picture
-        {m_root.filePath(QStringLiteral("gone/17.gif")), false},
+        {m_home.beside(QStringLiteral("gone/17.gif")), false},
         {QString(), false},
     };
     for (const auto &c : cases)

@@ -55,6 +55,7 @@ TEST(StartFolder, HelpPageFollowsTheHelpFolderLinks)
     ASSERT_TRUE(home.isValid());
     EXPECT_EQ(home.folder().helpPage(), QString()) << "no help folder";
 
+    ASSERT_TRUE(QDir().mkpath(home.beside(QStringLiteral("pages"))));
     const QString pages = QDir(home.beside(QStringLiteral("pages"))).canonicalPath();
     ASSERT_TRUE(QFile::link(pages, home.filePath(QStringLiteral("help"))));
     EXPECT_EQ(home.folder().helpPage(), pages + QStringLiteral("/osc.htm"));

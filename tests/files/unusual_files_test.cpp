@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "settings_checks.h"
 #include "special_files.h"
+#include "start_folder_fixture.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -125,17 +126,10 @@ class UnusualFileTest : public ::testing::TestWithParam<UnusualCase> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_root.isValid());
-        m_previous = QDir::currentPath();
-        m_home = m_root.filePath(QStringLiteral("home"));
-        m_data = m_home + QStringLiteral("/data");
-        m_elsewhere = m_root.filePath(QStringLiteral("elsewhere"));
-        m_reference = m_root.filePath(QStringLiteral("reference"));
+        ASSERT_TRUE(m_start.isValid());
         for (const QString &folder : {m_data, m_elsewhere, m_reference})
             ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(QDir::setCurrent(m_home));
     }
-    void TearDown() override { QDir::setCurrent(m_previous); }
 
     template <typename Operation> static QString errorOf(Operation &&operation)
     {
@@ -170,13 +164,12 @@ protected:
         return all;
     }
 
-    QTemporaryDir m_root;
-    QString m_previous;
-    QString m_home;
-    QString m_data;
-    QString m_elsewhere;
-    QString m_reference;
-    std::unique_ptr<DeviceFolder> m_devices; // after m_root: its file system goes first
+    TemporaryStartFolder m_start;
+    QString m_home = m_start.path();
+    QString m_data = m_start.folder().archiveFolder();
+    QString m_elsewhere = m_start.beside(QStringLiteral("elsewhere"));
+    QString m_reference = m_start.beside(QStringLiteral("reference"));
+    std::unique_ptr<DeviceFolder> m_devices; // after m_start: its file system goes first
 };
 
 // A recorder of the archive's busy time that shows nothing.
@@ -235,7 +228,9 @@ TEST_P(UnusualFileTest, ArchiveCounter)
     screen.fill(qRgb(0, 0, 0));
 
     NoBusyIndicator busy;
-    EXPECT_EQ(errorOf([&] { storeInArchive(m_home, screen, busy); }), QString::fromUtf8(c.readError));
+    EXPECT_EQ(errorOf([&] { storeInArchive(m_start.folder(), screen, busy); }),
+              QString::fromUtf8(c.readError));
+    EXPECT_EQ(QDir::currentPath(), m_start.workingFolder());
     QStringList now = layout();
     now.sort();
     QStringList after = before;

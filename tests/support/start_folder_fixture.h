@@ -28,13 +28,8 @@ public:
     const StartFolder &folder() const { return m_folder; }
     QString path() const { return m_folder.path(); }
     QString filePath(const QString &name) const { return QDir(path()).filePath(name); }
-    // The folder `name` beside the start folder, made when missing.
-    QString beside(const QString &name) const
-    {
-        const QString folder = m_root.filePath(name);
-        QDir().mkpath(folder);
-        return folder;
-    }
+    // The path of `name` beside the start folder, in the same temporary folder.
+    QString beside(const QString &name) const { return m_root.filePath(name); }
     // The working folder the test began in.
     const QString &workingFolder() const { return m_workingFolder; }
 
