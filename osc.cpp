@@ -77,7 +77,8 @@ int main(int argc, char *argv[])
         });
         QObject::connect(&soundCard, &PulseDevice::inputRestored, &window, &ScopeWindow::clearInputLost);
         SessionEnd sessionEnd(window); // a signal or the session's end closes the window
-        reportErrors([&] { window.startUp(); });
+        // The program is started in its start folder.
+        reportErrors([&] { window.startUp(StartFolder::current()); });
         window.show();
         exitCode = QApplication::exec();
     }

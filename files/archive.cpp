@@ -4,7 +4,7 @@
 #include "file_io.h"
 #include "numbers.h"
 #include "snapshot_sound.h"
-#include "start_folder.h"
+#include "start_folder_paths.h"
 
 #include <QFile>
 #include <algorithm>

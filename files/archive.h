@@ -1,9 +1,9 @@
 #pragma once
-// The oscillogram archive: the folder "data" in the start folder (start_folder.h) holds the counter file
-// num.txt (the number of the last stored picture, then CR LF) and the pictures, named by their
-// number followed by ".gif". The folder and the counter must exist; nothing here creates them.
+// The oscillogram archive: the folder "data" in the start folder (start_folder_paths.h) holds the counter
+// file num.txt (the number of the last stored picture, then CR LF) and the pictures, named by their number
+// followed by ".gif". The folder and the counter must exist; nothing here creates them.
 
-#include "start_folder.h"
+#include "start_folder_paths.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -20,7 +20,6 @@
 #include "side_panel.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QMessageBox>
 #include <QUrl>
 #include <iterator>
@@ -257,12 +256,10 @@ void ScopeWindow::showDivider(Channel channel)
 
 void ScopeWindow::showHelp()
 {
-    // The start folder is used as it is; the help folder stays current afterwards, and no later
-    // file operation relies on the current folder.
-    changeDirectory(m_homeDir + QStringLiteral("/help"));
+    requireFolder(m_startFolder.helpFolder());
     // The desktop's default viewer gets the page's absolute path, never a command line; how it
     // places its window is the viewer's choice. When no viewer can be started, the user is told.
-    const QString page = QDir::current().absoluteFilePath(QStringLiteral("osc.htm"));
+    const QString page = m_startFolder.helpPage();
     // A folder, FIFO or device of that name would leave the viewer waiting or failing: refused.
     if (const int error = nonRegularFileError(page))
         throwFileError(error, page);

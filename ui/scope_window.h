@@ -22,6 +22,7 @@
 #include "frame_controls.h"
 #include "scope_settings.h"
 #include "screen.h"
+#include "start_folder_paths.h"
 #include "window_command.h"
 
 #include <QString>
@@ -50,10 +51,11 @@ public:
     const Screen &screen() const { return m_screen; }
     CaptureService &capture() { return *m_capture; }
 
-    // Start-up: records the start folder, reads the settings, starts capture, prepares the screen
-    // and shows it empty with its graticule, and loads the logo. A raised error ends it at the
-    // failing step, leaving the layout's values wherever a later step would have set something.
-    void startUp();
+    // Start-up in `startFolder`: records the folder, reads its settings, starts capture, prepares
+    // the screen and shows it empty with its graticule, and loads the logo. A raised error ends it
+    // at the failing step, leaving the layout's values wherever a later step would have set
+    // something.
+    void startUp(const StartFolder &startFolder);
     // Shut-down: writes the settings into the start folder, then stops and closes the sound card.
     // A failure to write is shown in the error box, or passed over where nothing can be shown
     // any more (the display is gone).
@@ -111,7 +113,9 @@ private:
     ScopeSettings m_settings;
     FrameControls m_frameControls;
     // The start folder, kept whole: the settings file, the help page and the archive are there.
-    QString m_homeDir;
+    StartFolder m_startFolder;
+    // The folder the last open-picture dialog was left in (scope_window_archive.cpp).
+    QString m_openDialogLeftIn;
     // Start-up could not read the settings file: closing must not replace it with settings that
     // were never read.
     bool m_settingsUnreadable = false;

@@ -3,7 +3,6 @@
 #include "application_identity.h"
 #include "archive.h"
 #include "error_box.h"
-#include "file_io.h"
 #include "keyboard_return.h"
 #include "picture_file.h"
 #include "scope_window.h"
@@ -11,7 +10,9 @@
 #include "snapshot_sound.h"
 
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMessageBox>
@@ -45,6 +46,23 @@ void configureOpenPictureDialog(QFileDialog &dialog)
     dialog.selectNameFilter(dialog.nameFilters().constFirst());
 }
 
+// The folder an open-picture dialog starts in, chosen as the toolkit chooses it with the archive
+// folder in place of the working folder: the folder the last dialog was left in (`lastLeftIn`), or
+// that folder's parent when it is gone, else the archive folder. The dialog then shows the archive
+// folder, and its Back button leads where the last dialog was left.
+QString openDialogStartFolder(const QString &lastLeftIn, const QString &archiveFolder)
+{
+    if (!lastLeftIn.isEmpty()) {
+        const QFileInfo left(lastLeftIn);
+        if (left.isDir())
+            return QDir::cleanPath(left.absoluteFilePath());
+        const QFileInfo parent(left.absolutePath());
+        if (parent.isDir())
+            return parent.absoluteFilePath();
+    }
+    return archiveFolder;
+}
+
 // The application's wait cursor while the archive writes a picture.
 class WaitCursor final : public BusyIndicator {
 public:
@@ -60,23 +78,25 @@ void ScopeWindow::storeScreen()
     // from (none before the first frame: the screen shows no fill then).
     WaitCursor waitCursor;
     const std::optional<SnapshotSound> sound = m_cycle.lastFrameSound();
-    storeInArchive(m_homeDir, m_screen.image(), waitCursor, sound ? &*sound : nullptr);
+    storeInArchive(m_startFolder, m_screen.image(), waitCursor, sound ? &*sound : nullptr);
 }
 
 void ScopeWindow::openFromArchive()
 {
-    const QString dataDir = m_homeDir + QStringLiteral("/data");
-    changeDirectory(dataDir);
+    const QString dataDir = m_startFolder.archiveFolder();
+    requireFolder(dataDir);
     QString fileName;
     {
         // The keyboard goes back to the window, to the control that had it, as soon as the dialog
         // closes; the dialog goes with its name field's completer, so that no popup of it can
-        // stay over the window.
+        // stay over the window. The dialog gives a typed name as a whole path in its folder.
         const KeyboardReturn keyboard(this);
-        QFileDialog dialog(this);
+        QFileDialog dialog(this, QString(), openDialogStartFolder(m_openDialogLeftIn, dataDir));
         configureOpenPictureDialog(dialog);
         dialog.setDirectory(dataDir);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+        m_openDialogLeftIn = dialog.directory().absolutePath();
+        if (!chosen)
             return;
         // The whole path is kept: a deep folder is no reason to refuse a picture.
         fileName = dialog.selectedFiles().constFirst();
@@ -91,7 +111,6 @@ void ScopeWindow::openFromArchive()
     }
     m_screenPanel->showArchivePicture(readPicture(fileName));
     setWindowTitle(QStringLiteral("Файл ") + fileName);
-    changeDirectory(m_homeDir);
 }
 
 void ScopeWindow::returnToLive()

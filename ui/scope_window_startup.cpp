@@ -22,8 +22,6 @@
 
 namespace {
 
-const QString SettingsFileName = QStringLiteral("osc.dat");
-
 // The system's description of an error number in English, as platform errors are shown; the
 // locale's translation (strerror) would follow the desktop's language.
 const char *englishErrorText(int error)
@@ -34,12 +32,10 @@ const char *englishErrorText(int error)
 
 } // namespace
 
-void ScopeWindow::startUp()
+void ScopeWindow::startUp(const StartFolder &startFolder)
 {
-    // The start folder is kept whole, however long its path.
-    m_homeDir = QDir::currentPath();
-    // The working folder is the start folder.
-    const SettingsRead read = readSettings(SettingsFileName);
+    m_startFolder = startFolder;
+    const SettingsRead read = readSettings(m_startFolder.settingsFile());
     m_settings = read.settings;
     showSettingsRead(read);
     if (read.error) {
@@ -99,7 +95,7 @@ void ScopeWindow::showSettingsRead(const SettingsRead &read)
 
 void ScopeWindow::loadLogo()
 {
-    const QString path = QDir::current().absoluteFilePath(QStringLiteral("kv.gif"));
+    const QString path = m_startFolder.logo();
     // A folder, FIFO or device of that name is no picture: it is reported like a file that cannot
     // be opened, and never waited on.
     int error = 0;
@@ -122,12 +118,13 @@ void ScopeWindow::shutDown(ShutDownFailure failure)
     // After a start that could not read the settings, the window holds no settings to save: a
     // file that is there stays as it is (the user may mend it), and where none is, the shipped
     // settings are written, so that the next start finds settings it can read.
+    // A start folder that is gone is reported as entering it was (requireFolder).
     const auto save = [this] {
-        const bool fileThere = QFileInfo::exists(QDir(m_homeDir).filePath(SettingsFileName));
-        if (m_settingsUnreadable && fileThere)
+        const QString file = m_startFolder.settingsFile();
+        if (m_settingsUnreadable && QFileInfo::exists(file))
             return;
-        changeDirectory(m_homeDir);
-        writeSettings(SettingsFileName, m_settingsUnreadable ? shippedSettings() : m_settings);
+        requireFolder(m_startFolder.path());
+        writeSettings(file, m_settingsUnreadable ? shippedSettings() : m_settings);
     };
     if (failure == ShutDownFailure::Shown) {
         reportErrors(save);

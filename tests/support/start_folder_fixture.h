@@ -5,7 +5,7 @@
 // so that a test can check that nothing changed it, and is made current again when the object
 // ends, should a test have changed it on purpose.
 
-#include "start_folder.h"
+#include "start_folder_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +33,8 @@ public:
     // The working folder the test began in.
     const QString &workingFolder() const { return m_workingFolder; }
 
-    // The shipped start folder (assets/) copied in, as a first start finds it.
+    // The shipped start folder (assets/) copied in, as a first start finds it; a file of the same
+    // name there is replaced.
     bool copyAssets() const { return copyTree(QStringLiteral(OSC_SOURCE_DIR "/assets"), path()); }
     // The shipped files and folders `names` linked into the start folder.
     bool linkAssets(std::initializer_list<const char *> names) const
@@ -52,9 +53,12 @@ private:
         bool copied = QDir().mkpath(to);
         for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
             const QString target = QDir(to).filePath(entry.fileName());
-            copied = (entry.isDir() ? copyTree(entry.filePath(), target)
-                                    : QFile::copy(entry.filePath(), target)) &&
-                     copied;
+            if (entry.isDir()) {
+                copied = copyTree(entry.filePath(), target) && copied;
+            } else {
+                QFile::remove(target);
+                copied = QFile::copy(entry.filePath(), target) && copied;
+            }
         }
         return copied;
     }

@@ -1,6 +1,6 @@
 #include "plotter.h"
 #include "screen_view.h"
-#include "start_folder.h"
+#include "started_window.h"
 #include "text_label.h"
 
 #include <QCheckBox>
@@ -66,11 +66,11 @@ private:
 
 } // namespace
 
-class ArchiveViewTest : public StartFolderTest {
+class ArchiveViewTest : public StartedWindowTest {
 protected:
     void SetUp() override
     {
-        StartFolderTest::SetUp();
+        StartedWindowTest::SetUp();
         ASSERT_EQ(start().count, 0);
         // A frame of silence, so that the live screen has a picture.
         feedFill([](std::size_t, Channel) { return std::int16_t(0); });
@@ -101,7 +101,7 @@ TEST_F(ArchiveViewTest, F2StoresTheScreenAsTheNextNumberedPicture)
     ASSERT_FALSE(stored.isNull());
     EXPECT_EQ(stored.size(), QSize(413, 300));
     EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), window->screen().toRgb32());
-    EXPECT_EQ(QDir::currentPath(), home.path());
+    EXPECT_EQ(QDir::currentPath(), home.workingFolder());
     press(Qt::Key_F2, Qt::ShiftModifier);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("data/2.gif")))) << "Shift+F2 stores as F2 does";
 }
@@ -118,7 +118,7 @@ TEST_F(ArchiveViewTest, F3ShowsAStoredPictureAndEscReturns)
     EXPECT_TRUE(control<TextLabel>(*window, "archiveBanner")->isVisible());
     EXPECT_EQ(control<QLabel>(*window, "archivePicture")->pixmap().size(), QSize(413, 300));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Файл ") + picture);
-    EXPECT_EQ(QDir::currentPath(), home.path());
+    EXPECT_EQ(QDir::currentPath(), home.workingFolder());
 
     press(Qt::Key_Escape);
     EXPECT_TRUE(live());
@@ -192,7 +192,7 @@ TEST_F(ArchiveViewTest, AMissingArchiveFolderIsReportedAndChangesNothing)
         EXPECT_EQ(boxes.count, 1);
         EXPECT_EQ(boxes.text, QStringLiteral("File not found."));
         EXPECT_TRUE(live());
-        EXPECT_EQ(QDir::currentPath(), home.path());
+        EXPECT_EQ(QDir::currentPath(), home.workingFolder());
     }
 }
 

@@ -1,7 +1,7 @@
 // Calibration: the button gives way to the entry, Enter in the entry sets both factors from one
 // true value and the spans of the last frame drawn, and ends the entry.
 
-#include "start_folder.h"
+#include "started_window.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -14,11 +14,11 @@ namespace {
 const QByteArray CalibratedSettings =
     "1000\r\n100\r\n100\r\n0\r\n0\r\n0\r\n44100\r\n 3.50000\r\n 4.50000\r\n10\r\n";
 
-class CalibrationTest : public StartFolderTest {
+class CalibrationTest : public StartedWindowTest {
 protected:
     void SetUp() override
     {
-        StartFolderTest::SetUp();
+        StartedWindowTest::SetUp();
         write(QStringLiteral("osc.dat"), CalibratedSettings);
         ASSERT_EQ(start().count, 0);
     }

@@ -3,7 +3,7 @@
 // F1 from an entry field.
 
 #include "screen_view.h"
-#include "start_folder.h"
+#include "started_window.h"
 #include "text_label.h"
 #include "ui_fixture.h"
 #include "updown.h"
@@ -218,11 +218,11 @@ TEST_F(KeyPreviewTest, EscReturnsToLiveUnlessAnEntryHasTheFocus)
 }
 
 // A window started in a start folder that has no help folder until the test makes one.
-class HelpTest : public StartFolderTest {
+class HelpTest : public StartedWindowTest {
 protected:
     void SetUp() override
     {
-        StartFolderTest::SetUp();
+        StartedWindowTest::SetUp();
         ASSERT_TRUE(QDir(path(QStringLiteral("help"))).removeRecursively());
         ASSERT_EQ(start().count, 0);
     }
@@ -257,7 +257,7 @@ TEST_F(HelpTest, F1InTheCalibrationEntryWithoutHelpFolderShowsOneErrorBox)
     EXPECT_EQ(window->focusWidget(), control<QLineEdit>(*window, "calibrationEntry"));
 }
 
-TEST_F(HelpTest, HelpOpensThePageAndLeavesTheHelpFolderCurrent)
+TEST_F(HelpTest, HelpOpensThePageWhateverTheWorkingFolderAndLeavesItAlone)
 {
     makeHelpFolder();
     const QString help = QDir(home.path()).canonicalPath() + QStringLiteral("/help");
@@ -283,11 +283,11 @@ TEST_F(HelpTest, HelpOpensThePageAndLeavesTheHelpFolderCurrent)
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
         viewer.opened.clear();
-        QDir::setCurrent(QDir::tempPath());
+        ASSERT_TRUE(QDir::setCurrent(QDir::tempPath()));
         const BoxesSeen boxes = answerBoxes(way.ask);
         EXPECT_EQ(boxes.count, 0);
         EXPECT_EQ(viewer.opened, QList<QUrl>{page});
-        EXPECT_EQ(QDir::current().canonicalPath(), help);
+        EXPECT_EQ(QDir::current().canonicalPath(), QDir(QDir::tempPath()).canonicalPath());
     }
 }
 

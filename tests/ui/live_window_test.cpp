@@ -7,13 +7,13 @@
 #include "qt_printers.h"
 #include "scope_window.h"
 #include "screen_view.h"
+#include "start_folder_fixture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -49,11 +49,9 @@ TEST(LiveWindow, DrawsTheSignalInBothSweeps)
 {
     const QByteArray rate = qgetenv("OSC_PULSE_RATE");
     ASSERT_FALSE(rate.isEmpty()) << "run inside scripts/pulse-session.sh";
-    QTemporaryDir home;
+    TemporaryStartFolder home;
     ASSERT_TRUE(home.isValid());
-    for (const char *name : {"kv.gif", "help", "data"})
-        QFile::link(QStringLiteral(OSC_SOURCE_DIR "/assets/") + QLatin1String(name),
-                    home.filePath(QLatin1String(name)));
+    ASSERT_TRUE(home.linkAssets({"kv.gif", "help", "data"}));
     QFile settings(home.filePath(QStringLiteral("osc.dat")));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
     // 2000 us per division: the screen then shows at least 826 frames, more than a period of B at
@@ -61,8 +59,6 @@ TEST(LiveWindow, DrawsTheSignalInBothSweeps)
     // and B's readout falls short of its span for about one fill start in twenty.
     settings.write("2000\r\n100\r\n100\r\n0\r\n0\r\n1\r\n" + rate + "\r\n 1.00000\r\n 1.00000\r\n10\r\n");
     settings.close();
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(home.path()));
 
     // The source whose content the test server passes on unchanged (see scripts/pulse-start.sh).
     PulseDevice soundCard(qEnvironmentVariable("OSC_TEST_CAPTURE_SOURCE").toStdString());
@@ -79,7 +75,7 @@ TEST(LiveWindow, DrawsTheSignalInBothSweeps)
             }
         });
         watcher.start(10);
-        reportErrors([&] { window.startUp(); });
+        reportErrors([&] { window.startUp(home.folder()); });
         window.show();
         EXPECT_EQ(boxes, 0);
 
@@ -111,6 +107,6 @@ TEST(LiveWindow, DrawsTheSignalInBothSweeps)
     }
     // The closed source is released from the event loop, as in the program after its window closed.
     QTest::qWait(200);
-    QDir::setCurrent(previous);
+    EXPECT_EQ(QDir::currentPath(), home.workingFolder());
     EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("osc.dat"))));
 }

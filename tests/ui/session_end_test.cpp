@@ -3,7 +3,7 @@
 // for real, offscreen, in a temporary start folder and with no sound server (its capture boxes stay
 // open: a signal must end it all the same).
 
-#include "start_folder.h"
+#include "started_window.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,7 +25,7 @@ bool catches(qint64 pid, int signal)
     return false;
 }
 
-class SessionEndTest : public StartFolderTest {};
+class SessionEndTest : public StartedWindowTest {};
 
 TEST_F(SessionEndTest, SigtermAndSighupWriteTheSettingsBeforeTheProgramEnds)
 {

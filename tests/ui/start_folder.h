@@ -1,138 +1,16 @@
 #pragma once
-// A window started for real in a temporary start folder made from the shipped assets, with a fake
-// sound card: start-up, frames, archive and shut-down run as in the program.
+// The started window with the test's working folder in the start folder, for tests that run the
+// renderer beside the window: a --render command line names its files from the working folder and
+// reads osc.dat there, as the program started in its start folder does. The window takes nothing
+// from the working folder.
 
-#include "fake_capture_device.h"
-#include "ui_fixture.h"
+#include "started_window.h"
 
-#include <QDir>
-#include <QFile>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTemporaryDir>
-#include <QTranslator>
-#include <vector>
-
-// The toolkit's own texts in Russian while it lives, as the program loads them.
-class RussianToolkitTexts {
-public:
-    RussianToolkitTexts()
-    {
-        loaded = m_translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-                 QCoreApplication::installTranslator(&m_translator);
-    }
-    ~RussianToolkitTexts() { QCoreApplication::removeTranslator(&m_translator); }
-    bool loaded = false;
-
-private:
-    QTranslator m_translator;
-};
-
-class StartFolderTest : public ::testing::Test {
+class StartFolderTest : public StartedWindowTest {
 protected:
     void SetUp() override
     {
-        m_savedFolder = QDir::currentPath();
-        ASSERT_TRUE(home.isValid());
-        copyTree(QStringLiteral(OSC_SOURCE_DIR "/assets"), home.path());
-        ASSERT_TRUE(QDir::setCurrent(home.path()));
+        StartedWindowTest::SetUp();
+        ASSERT_TRUE(QDir::setCurrent(home.path())); // made current again by `home` at the end
     }
-    void TearDown() override
-    {
-        if (window) {
-            window->capture().reset();
-            window.reset();
-        }
-        QDir::setCurrent(m_savedFolder);
-    }
-
-    // Creates the window and runs its start-up as the program does; returns the boxes shown.
-    BoxesSeen start()
-    {
-        window = std::make_unique<ScopeWindow>(device);
-        const BoxesSeen boxes = answerBoxes([this] { reportErrors([this] { window->startUp(); }); });
-        window->show();
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        return boxes;
-    }
-
-    // A key pressed as the user presses it in the window: to the window's control that has the
-    // focus. (Offscreen, a closed dialog keeps the application's focus; on a desktop the window
-    // takes it back.)
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *target = window->focusWidget() ? window->focusWidget() : window.get();
-        QTest::keyClick(target, key, modifiers);
-    }
-
-    // Closes the window as its close box does; returns the boxes shown.
-    BoxesSeen closeWindow()
-    {
-        return answerBoxes([this] { window->close(); });
-    }
-
-    QString path(const QString &name) const { return QDir(home.path()).filePath(name); }
-    QByteArray read(const QString &name) const
-    {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    void write(const QString &name, const QByteArray &bytes) const
-    {
-        QFile file(path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-    }
-
-    static void copyTree(const QString &from, const QString &to)
-    {
-        QDir source(from);
-        QDir().mkpath(to);
-        for (const QFileInfo &entry : source.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
-            const QString target = QDir(to).filePath(entry.fileName());
-            if (entry.isDir())
-                copyTree(entry.filePath(), target);
-            else
-                QFile::copy(entry.filePath(), target);
-        }
-    }
-
-    // Feeds the device one fill whose frame i holds the raw samples sample(i, Channel), and waits
-    // until the window has handled it (in continuous sweep: drawn it).
-    template <typename Sample> void feedFill(Sample &&sample)
-    {
-        std::vector<std::uint8_t> bytes(SampleLayout::FillBytes);
-        for (std::size_t i = 0; i < SampleLayout::FillFrames; ++i)
-            for (const Channel channel : BothChannels)
-                writeSample(bytes, i, channel, sample(i, channel));
-        // A refresh pause under way holds the buffer: the fill begins when it is handed back.
-        EXPECT_TRUE(QTest::qWaitFor([this] { return device.bytesWanted() > 0; }, 5000)) << "no fill wanted";
-        int fills = 0;
-        const QMetaObject::Connection counting =
-            QObject::connect(&window->capture(), &CaptureService::fillCompleted, [&fills] { ++fills; });
-        device.feed(bytes);
-        EXPECT_TRUE(QTest::qWaitFor([&fills] { return fills > 0; }, 5000)) << "no fill completed";
-        QObject::disconnect(counting);
-    }
-    // Feeds a fill that alternates between raw samples giving the corrected spans `spanA` and
-    // `spanB`, from 0 up on channel A and from 0 down on channel B.
-    void feedFillWithSpans(std::int16_t spanA, std::int16_t spanB)
-    {
-        feedFill([=](std::size_t frame, Channel channel) {
-            const bool high = frame % 2 == 1;
-            return std::int16_t(channel == Channel::A ? (high ? spanA - 96 : -96) : (high ? 96 - spanB : 96));
-        });
-    }
-
-    const ScopeSettings &settings() const { return window->settings(); }
-    const ChannelSettings &channel(Channel c) const { return window->settings().channel(c); }
-
-    QTemporaryDir home;
-    FakeCaptureDevice device;
-    std::unique_ptr<ScopeWindow> window;
-
-private:
-    QString m_savedFolder;
 };

@@ -1,7 +1,7 @@
 #include "plotter.h"
 #include "screen.h"
 #include "screen_view.h"
-#include "start_folder.h"
+#include "started_window.h"
 #include "text_label.h"
 #include "updown.h"
 #include "viewer_recorder.h"
@@ -56,7 +56,7 @@ QString shownBy(const QWidget &window, const char *name)
     return QString();
 }
 
-class SettingsShownTest : public StartFolderTest, public ::testing::WithParamInterface<ShownCase> {};
+class SettingsShownTest : public StartedWindowTest, public ::testing::WithParamInterface<ShownCase> {};
 
 TEST_P(SettingsShownTest, EachLineShowsInItsControl)
 {
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, SettingsShownTest, ::testing::ValuesIn(ShownCase
 
 } // namespace
 
-TEST_F(StartFolderTest, TheExampleFileStartsWithItsSettingsAndIsWrittenBackByteForByte)
+TEST_F(StartedWindowTest, TheExampleFileStartsWithItsSettingsAndIsWrittenBackByteForByte)
 {
     write(QStringLiteral("osc.dat"), ExampleSettings);
     const BoxesSeen boxes = start();
@@ -134,7 +134,7 @@ TEST_F(StartFolderTest, TheExampleFileStartsWithItsSettingsAndIsWrittenBackByteF
     EXPECT_EQ(calls.mid(calls.size() - 2), (QStringList{QStringLiteral("stop"), QStringLiteral("close")}));
 }
 
-TEST_F(StartFolderTest, ClosingWritesIntoTheStartFolderWhateverIsCurrent)
+TEST_F(StartedWindowTest, ClosingWritesIntoTheStartFolderWhateverIsCurrent)
 {
     start();
     {
@@ -142,7 +142,8 @@ TEST_F(StartFolderTest, ClosingWritesIntoTheStartFolderWhateverIsCurrent)
         press(Qt::Key_F1);
         ASSERT_EQ(viewer.opened.size(), 1);
     }
-    ASSERT_EQ(QDir::currentPath(), path(QStringLiteral("help")));
+    EXPECT_EQ(QDir::currentPath(), home.workingFolder()) << "help changed the working folder";
+    ASSERT_TRUE(QDir::setCurrent(path(QStringLiteral("help"))));
 
     press(Qt::Key_S); // the trigger goes on (the shipped settings have it off)
     EXPECT_EQ(closeWindow().count, 0);
@@ -150,7 +151,7 @@ TEST_F(StartFolderTest, ClosingWritesIntoTheStartFolderWhateverIsCurrent)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("help/osc.dat"))));
 }
 
-TEST_F(StartFolderTest, ATimebaseOf2000ShowsInItsLabelWithTheSpinnerAt5)
+TEST_F(StartedWindowTest, ATimebaseOf2000ShowsInItsLabelWithTheSpinnerAt5)
 {
     write(QStringLiteral("osc.dat"),
           "2000\r\n100\r\n100\r\n0\r\n0\r\n0\r\n44100\r\n 1.00000\r\n 1.00000\r\n100\r\n");
@@ -159,7 +160,7 @@ TEST_F(StartFolderTest, ATimebaseOf2000ShowsInItsLabelWithTheSpinnerAt5)
     EXPECT_EQ(control<UpDown>(*window, "timeBaseSpinner")->position(), 5);
 }
 
-TEST_F(StartFolderTest, AMissingSettingsFileStopsStartUpBeforeCapture)
+TEST_F(StartedWindowTest, AMissingSettingsFileStopsStartUpBeforeCapture)
 {
     QFile::remove(path(QStringLiteral("osc.dat")));
     const BoxesSeen boxes = start();
@@ -173,7 +174,7 @@ TEST_F(StartFolderTest, AMissingSettingsFileStopsStartUpBeforeCapture)
     EXPECT_TRUE(window->isVisible()) << "the window is shown all the same";
 }
 
-TEST_F(StartFolderTest, AMissingLogoStopsStartUpAfterCapture)
+TEST_F(StartedWindowTest, AMissingLogoStopsStartUpAfterCapture)
 {
     const QRect layoutPlace = QRect(32, 32, 105, 105);
     QFile::remove(path(QStringLiteral("kv.gif")));
@@ -189,7 +190,7 @@ TEST_F(StartFolderTest, AMissingLogoStopsStartUpAfterCapture)
     EXPECT_EQ(window->frameControls().sweepMode, SweepMode::Continuous) << "set before the logo";
 }
 
-TEST_F(StartFolderTest, AFolderInPlaceOfTheLogoCannotBeOpened)
+TEST_F(StartedWindowTest, AFolderInPlaceOfTheLogoCannotBeOpened)
 {
     QFile::remove(path(QStringLiteral("kv.gif")));
     ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("kv.gif")));
@@ -199,7 +200,7 @@ TEST_F(StartFolderTest, AFolderInPlaceOfTheLogoCannotBeOpened)
                               .arg(QDir::toNativeSeparators(path(QStringLiteral("kv.gif")))));
 }
 
-TEST_F(StartFolderTest, ADamagedLogoReportsTheReadersMessage)
+TEST_F(StartedWindowTest, ADamagedLogoReportsTheReadersMessage)
 {
     write(QStringLiteral("kv.gif"), "GIF87a but not really a picture");
     const BoxesSeen boxes = start();
@@ -210,7 +211,7 @@ TEST_F(StartFolderTest, ADamagedLogoReportsTheReadersMessage)
 
 // The reader's message is the platform's English one although the toolkit's dialogs speak
 // Russian; a logo cut short counts as damaged.
-TEST_F(StartFolderTest, ALogoCutShortIsReportedInEnglishUnderRussianToolkitTexts)
+TEST_F(StartedWindowTest, ALogoCutShortIsReportedInEnglishUnderRussianToolkitTexts)
 {
     const RussianToolkitTexts russian;
     ASSERT_TRUE(russian.loaded);
@@ -223,7 +224,7 @@ TEST_F(StartFolderTest, ALogoCutShortIsReportedInEnglishUnderRussianToolkitTexts
     EXPECT_TRUE(control<QLabel>(*window, "logo")->pixmap().isNull());
 }
 
-TEST_F(StartFolderTest, AFailedWriteAtCloseIsReportedOnceAndTheWindowClosesAllTheSame)
+TEST_F(StartedWindowTest, AFailedWriteAtCloseIsReportedOnceAndTheWindowClosesAllTheSame)
 {
     struct Case {
         const char *name;
@@ -258,7 +259,7 @@ TEST_F(StartFolderTest, AFailedWriteAtCloseIsReportedOnceAndTheWindowClosesAllTh
     }
 }
 
-TEST_F(StartFolderTest, TheSampleRateBoxRestartsCaptureOncePerChangeOfItsText)
+TEST_F(StartedWindowTest, TheSampleRateBoxRestartsCaptureOncePerChangeOfItsText)
 {
     const auto opens = [this] { return device.calls.filter(QStringLiteral("open")); };
     start();
@@ -291,7 +292,7 @@ TEST_F(StartFolderTest, TheSampleRateBoxRestartsCaptureOncePerChangeOfItsText)
     EXPECT_EQ(opens().size(), before + 1);
 }
 
-TEST_F(StartFolderTest, AFillDrawsAFrameOnTheScreen)
+TEST_F(StartedWindowTest, AFillDrawsAFrameOnTheScreen)
 {
     write(QStringLiteral("osc.dat"),
           "1000\r\n1\r\n1\r\n0\r\n0\r\n0\r\n44100\r\n 1.00000\r\n 1.00000\r\n10\r\n");
@@ -327,7 +328,7 @@ void PrintTo(const EmptyScreenCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class EmptyScreenTest : public StartFolderTest, public ::testing::WithParamInterface<EmptyScreenCase> {};
+class EmptyScreenTest : public StartedWindowTest, public ::testing::WithParamInterface<EmptyScreenCase> {};
 
 TEST_P(EmptyScreenTest, TheGraticuleShowsFromTheStartBeforeAnyFill)
 {
@@ -380,7 +381,7 @@ public:
     }
 };
 
-TEST_F(StartFolderTest, AFrameIsShownAtOnceAndTheWindowAnswersDuringThePause)
+TEST_F(StartedWindowTest, AFrameIsShownAtOnceAndTheWindowAnswersDuringThePause)
 {
     write(QStringLiteral("osc.dat"),
           "1000\r\n1\r\n1\r\n0\r\n0\r\n0\r\n44100\r\n 1.00000\r\n 1.00000\r\n1000\r\n");
@@ -410,7 +411,7 @@ TEST_F(StartFolderTest, AFrameIsShownAtOnceAndTheWindowAnswersDuringThePause)
     EXPECT_TRUE(QTest::qWaitFor([&fills] { return fills.size() == 2; }, 2000));
 }
 
-TEST_F(StartFolderTest, UpAndDownInTheRateBoxAfterAStartFromTheFileStepToTheNeighbouringRates)
+TEST_F(StartedWindowTest, UpAndDownInTheRateBoxAfterAStartFromTheFileStepToTheNeighbouringRates)
 {
     const auto opens = [this] { return device.calls.filter(QStringLiteral("open")); };
     start();
@@ -445,7 +446,7 @@ TEST_F(StartFolderTest, UpAndDownInTheRateBoxAfterAStartFromTheFileStepToTheNeig
     EXPECT_EQ(opens().last(), QStringLiteral("open 50000"));
 }
 
-TEST_F(StartFolderTest, CyrillicBytesInASettingsLineShowAsLettersAndAreWrittenBackUnchanged)
+TEST_F(StartedWindowTest, CyrillicBytesInASettingsLineShowAsLettersAndAreWrittenBackUnchanged)
 {
     write(QStringLiteral("osc.dat"),
           "1000\r\n\xC0\xC1\r\n100\r\n0\r\n0\r\n1\r\n44100\r\n 1.50000\r\n 1.50000\r\n100\r\n");
@@ -464,7 +465,7 @@ namespace {
 
 // A start that could not read the settings leaves nothing worth saving in the controls: closing
 // keeps a file that is there and writes the defaults where none is, so the next start reads.
-TEST_F(StartFolderTest, AFailedStartNeverSpoilsTheSettingsFile)
+TEST_F(StartedWindowTest, AFailedStartNeverSpoilsTheSettingsFile)
 {
     const QByteArray damaged =
         "1000\r\nabc\r\n100\r\n0\r\n0\r\n0\r\n44100\r\n 1.00000\r\n 1.00000\r\n100\r\n";
@@ -489,7 +490,7 @@ TEST_F(StartFolderTest, AFailedStartNeverSpoilsTheSettingsFile)
 namespace {
 
 // F1 with no viewer for the page: the user is told, in a box of the window's language.
-TEST_F(StartFolderTest, HelpWithoutAViewerSaysSo)
+TEST_F(StartedWindowTest, HelpWithoutAViewerSaysSo)
 {
     ASSERT_EQ(start().count, 0);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file")); // the offscreen platform opens nothing

@@ -7,6 +7,7 @@
 #include "qt_printers.h"
 #include "scope_window.h"
 #include "sound_sources.h"
+#include "start_folder_fixture.h"
 #include "unknown_source.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -69,17 +69,13 @@ TEST(UnknownSource, OneBoxThenTheWindowWaitsForTheSourceWithoutMoreBoxes)
 {
     const QByteArray rate = qgetenv("OSC_PULSE_RATE");
     ASSERT_FALSE(rate.isEmpty()) << "run inside scripts/pulse-session.sh";
-    QTemporaryDir home;
+    TemporaryStartFolder home;
     ASSERT_TRUE(home.isValid());
-    for (const char *name : {"kv.gif", "help", "data"})
-        QFile::link(QStringLiteral(OSC_SOURCE_DIR "/assets/") + QLatin1String(name),
-                    home.filePath(QLatin1String(name)));
+    ASSERT_TRUE(home.linkAssets({"kv.gif", "help", "data"}));
     QFile settings(home.filePath(QStringLiteral("osc.dat")));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
     settings.write("1000\r\n100\r\n100\r\n0\r\n0\r\n0\r\n" + rate + "\r\n 1.00000\r\n 1.00000\r\n10\r\n");
     settings.close();
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(home.path()));
 
     std::vector<SoundSource> sources;
     ASSERT_TRUE(listSoundSources(sources));
@@ -97,7 +93,7 @@ TEST(UnknownSource, OneBoxThenTheWindowWaitsForTheSourceWithoutMoreBoxes)
         });
         QObject::connect(&soundCard, &PulseDevice::inputRestored, &window, &ScopeWindow::clearInputLost);
         QSignalSpy frames(&window.acquisition(), &AcquisitionCycle::frameDrawn);
-        reportErrors([&] { window.startUp(); });
+        reportErrors([&] { window.startUp(home.folder()); });
         window.show();
         QTest::qWait(1500); // longer than the device takes to try again after a fault
 
@@ -123,7 +119,7 @@ TEST(UnknownSource, OneBoxThenTheWindowWaitsForTheSourceWithoutMoreBoxes)
     QTest::qWait(200);
     if (!module.isEmpty())
         pactl({QStringLiteral("unload-module"), module});
-    QDir::setCurrent(previous);
+    EXPECT_EQ(QDir::currentPath(), home.workingFolder());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "start_folder.h"
+#include "start_folder_paths.h"
 
 #include "file_io.h"
 
