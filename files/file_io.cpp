@@ -152,14 +152,6 @@ void throwFileError(int error, const QString &path)
     throw ScopeError(fileErrorMessage(error, path));
 }
 
-void changeDirectory(const QString &path)
-{
-    // chdir itself rather than QDir::setCurrent: the same change of the process's working
-    // directory, and it leaves the reason of a failure in errno for the message.
-    if (::chdir(nativeName(path).constData()) != 0)
-        throwFileError(errno, path);
-}
-
 int openRegularFile(const QString &path, int &error)
 {
     const QByteArray name = nativeName(path);

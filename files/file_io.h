@@ -21,9 +21,6 @@ QString fileErrorMessage(int error, const QString &path);
 // Raises fileErrorMessage(error, path).
 [[noreturn]] void throwFileError(int error, const QString &path);
 
-// Makes `path` the process's working directory; raises the file error when it cannot.
-void changeDirectory(const QString &path);
-
 // Opens `path` for reading without ever waiting: only a regular file (a link is followed) is opened.
 // Returns the descriptor, or -1 with the error number in `error`: EISDIR for a folder, EACCES for a
 // FIFO, a device or a socket, else the error of the open.
