@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QToolButton>
 #include <QWindow>
+#include <functional>
 
 namespace {
 
@@ -63,6 +65,40 @@ private:
     QTimer m_timer;
     bool m_answered = false;
 };
+
+// Runs `visit` on the open-picture dialog once it is shown, then cancels it.
+class DialogVisit {
+public:
+    explicit DialogVisit(std::function<void(QFileDialog &)> visit) : m_visit(std::move(visit))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            m_timer.stop();
+            m_visit(*dialog);
+            dialog->reject();
+        });
+        m_timer.start();
+    }
+
+private:
+    std::function<void(QFileDialog &)> m_visit;
+    QTimer m_timer;
+};
+
+// The folders the dialog's Back button leads to, one after the other, from the folder it shows.
+QStringList backTrail(QFileDialog &dialog)
+{
+    QStringList trail;
+    auto *back = dialog.findChild<QToolButton *>(QStringLiteral("backButton"));
+    for (int steps = 0; back && back->isEnabled() && steps < 10; ++steps) {
+        back->click();
+        trail << dialog.directory().canonicalPath();
+    }
+    return trail;
+}
 
 } // namespace
 
@@ -181,6 +217,67 @@ TEST_F(ArchiveViewTest, OpeningFailuresLeaveTheViewAsItWas)
             }
         }
         EXPECT_TRUE(live());
+    }
+}
+
+// The dialog takes nothing from the working folder: it shows the archive folder, and Back never
+// leads to the working folder.
+TEST_F(ArchiveViewTest, TheOpenDialogStartsInTheArchiveFolderWhateverTheWorkingFolder)
+{
+    const QString elsewhere = home.beside(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir::setCurrent(elsewhere));
+    QString shown;
+    QStringList trail;
+    {
+        const DialogVisit visit([&](QFileDialog &dialog) {
+            shown = dialog.directory().canonicalPath();
+            trail = backTrail(dialog);
+        });
+        EXPECT_EQ(answerBoxes([this] { press(Qt::Key_F3); }).count, 0);
+    }
+    EXPECT_EQ(shown, QDir(path(QStringLiteral("data"))).canonicalPath());
+    EXPECT_FALSE(trail.contains(QDir(elsewhere).canonicalPath())) << trail.join(' ').toStdString();
+    EXPECT_EQ(QDir::currentPath(), QDir(elsewhere).canonicalPath());
+}
+
+// A dialog shows the archive folder, and Back leads to the folder the last one was left in, or to
+// that folder's parent once it is gone.
+TEST_F(ArchiveViewTest, TheNextDialogsBackLeadsWhereTheLastDialogWasLeft)
+{
+    const QString pictures = home.beside(QStringLiteral("pictures/2026"));
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    struct Step {
+        const char *name;
+        std::function<void()> before;
+        QString backTo;
+    };
+    const Step steps[] = {
+        {"the folder is there", [] {}, QDir(pictures).canonicalPath()},
+        {"the folder is gone", [&] { ASSERT_TRUE(QDir(pictures).removeRecursively()); },
+         QDir(home.beside(QStringLiteral("pictures"))).canonicalPath()},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        {
+            // Left in the pictures folder.
+            ASSERT_TRUE(QDir().mkpath(pictures));
+            const DialogVisit visit([&](QFileDialog &dialog) { dialog.setDirectory(pictures); });
+            EXPECT_EQ(answerBoxes([this] { press(Qt::Key_F3); }).count, 0);
+        }
+        step.before();
+        QString shown;
+        QStringList trail;
+        {
+            const DialogVisit visit([&](QFileDialog &dialog) {
+                shown = dialog.directory().canonicalPath();
+                trail = backTrail(dialog);
+            });
+            EXPECT_EQ(answerBoxes([this] { press(Qt::Key_F3); }).count, 0);
+        }
+        EXPECT_EQ(shown, QDir(path(QStringLiteral("data"))).canonicalPath());
+        ASSERT_FALSE(trail.isEmpty());
+        EXPECT_EQ(trail.first(), step.backTo);
     }
 }
 
