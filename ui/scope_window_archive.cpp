@@ -48,8 +48,9 @@ void configureOpenPictureDialog(QFileDialog &dialog)
 
 // The folder an open-picture dialog starts in, chosen as the toolkit chooses it with the archive
 // folder in place of the working folder: the folder the last dialog was left in (`lastLeftIn`), or
-// that folder's parent when it is gone, else the archive folder. The dialog then shows the archive
-// folder, and its Back button leads where the last dialog was left.
+// that folder's parent when it is gone, else the archive folder as the system names it once its
+// links are followed. The dialog then shows the archive folder, and its Back button leads where it
+// always led.
 QString openDialogStartFolder(const QString &lastLeftIn, const QString &archiveFolder)
 {
     if (!lastLeftIn.isEmpty()) {
@@ -60,7 +61,7 @@ QString openDialogStartFolder(const QString &lastLeftIn, const QString &archiveF
         if (parent.isDir())
             return parent.absoluteFilePath();
     }
-    return archiveFolder;
+    return QFileInfo(archiveFolder).canonicalFilePath();
 }
 
 // The application's wait cursor while the archive writes a picture.
