@@ -4,6 +4,7 @@
 // timebase into the way the plotter places frames on the screen.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -28,6 +29,15 @@ inline constexpr std::array<std::int32_t, 10> DividerTable{1000, 500, 200, 100, 
 
 // The plotter corrects a raw sample by this many counts: up on channel A, down on channel B.
 inline constexpr std::int32_t SampleCorrection = 96;
+
+// A calibration (counts per millivolt) the readout can divide a span by: 0 is none (the readout
+// shows dashes); any other is a finite number of normal size. Where a calibration is read from a
+// file or worked out in the window, a value outside this is none or is not taken; typed as an
+// option, it is refused.
+inline bool isUsableCalibration(double value)
+{
+    return value == 0.0 || std::isnormal(value);
+}
 
 inline constexpr int TimeBasePositions = 7;
 inline constexpr int DividerPositions = 10;

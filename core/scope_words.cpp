@@ -144,13 +144,6 @@ WordRead wholeIn(const WordRule &rule, std::int64_t n)
     return {static_cast<std::int32_t>(n), WordRead::Fault::None, {}};
 }
 
-// 0 is no calibration, as the settings file takes it; a value the readout cannot divide a span by
-// to a number (not finite, or too small to be a double of normal size) is none wherever it is read.
-bool calibrationFits(double value)
-{
-    return value == 0.0 || std::isnormal(value);
-}
-
 QString joinedSteps(std::span<const std::int32_t> steps, const QString &last)
 {
     QStringList names;
@@ -243,7 +236,7 @@ WordRead readWordValue(const WordRule &rule, std::string_view text, TextForm for
             if (text.empty() || error != std::errc() || ptr != end)
                 return notRead();
         }
-        if (!calibrationFits(v))
+        if (!isUsableCalibration(v))
             return outOfRange(rangeText(rule));
         return {v, WordRead::Fault::None, {}};
     }

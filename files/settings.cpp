@@ -74,7 +74,9 @@ void applyLines(TextFileReader &file, SettingsRead &read)
     done();
 
     for (const Channel channel : BothChannels) {
-        settings.channel(channel).calibration = parseLenientFloat(nextLine());
+        // A number too small to divide by (1e-320) is no calibration, as one too large to read is.
+        const double calibration = parseLenientFloat(nextLine());
+        settings.channel(channel).calibration = isUsableCalibration(calibration) ? calibration : 0.0;
         done();
     }
 

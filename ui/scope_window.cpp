@@ -284,11 +284,16 @@ void ScopeWindow::beginCalibration()
 
 void ScopeWindow::applyCalibrationEntry()
 {
-    // Read leniently: "617 мВ" is 617 and "1,5" is 1; an entry that reads as 0 changes nothing.
+    // Read leniently: "617 мВ" is 617 and "1,5" is 1; an entry that reads as 0 changes nothing, and
+    // neither does one that would make a channel's factor no number the readout can divide by (a
+    // span over 1e-310 mV is infinite).
     const double value = parseLenientFloat(asText(m_sidePanel->calibrationText().toUtf8()));
     if (value != 0.0) {
-        for (const Channel channel : BothChannels)
-            m_settings.channel(channel).calibration = double(traceMemory().span[indexOf(channel)]) / value;
+        for (const Channel channel : BothChannels) {
+            const double factor = double(traceMemory().span[indexOf(channel)]) / value;
+            if (isUsableCalibration(factor))
+                m_settings.channel(channel).calibration = factor;
+        }
     }
     // The focus goes to the channel B switch first, so that hiding the entry does not pass it on to
     // the next field on the way.

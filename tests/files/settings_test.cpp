@@ -206,6 +206,7 @@ const LineCase LineCases[] = {
     {"CalibrationEmptyIsZero",                   8,  "",                     " 0.00000",         Value::CalibrationA, "0"},
     {"CalibrationWithACommaTakesTheLeadingNumber", 8, "1,5",                 " 1.00000",         Value::CalibrationA, "1"},
     {"CalibrationOfLettersIsZero",               9,  "abc",                  " 0.00000",         Value::CalibrationB, "0"},
+    {"CalibrationTooSmallToDivideByIsZero",      8,  "1e-320",               " 0.00000",         Value::CalibrationA, "0"},
     {"CalibrationTooLargeForEightIsCutToSixteen", 8, "12345678901",          "12345678901.0000", Value::CalibrationA, "12345678901"},
     {"RefreshZeroLimitedTo10",                   10, "0",                    "10",               Value::Refresh,      "10"},
     {"RefreshZeroShownLimited",                  10, "0",                    "10",               Value::RefreshText,  "10"},

@@ -69,6 +69,8 @@ const EntryCase EntryCases[] = {
     {"Zero",                        "0",        1234, 600, 3.5,    4.5},
     {"ZeroSpanGivesZeroFactor",     "100",      0,    600, 0.0,    6.0},
     {"LettersThatAreWindowKeys",    "s0",       1234, 600, 3.5,    4.5},
+    {"TooSmallToDivideBy",          "1e-310",   1234, 600, 3.5,    4.5},
+    {"AFactorTooSmallToHoldIsLeft", "1e308",    1234, 1,   1234.0 / 1e308, 4.5},
 };
 // clang-format on
 
