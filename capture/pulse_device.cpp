@@ -18,24 +18,19 @@ constexpr char StreamName[] = "Вход осциллографа";
 // A measuring instrument records for analysis, not for a call or for music: no ducking, no
 // corking by role.
 constexpr char StreamRole[] = "production";
-// The server delivers input in fragments of this length. A fill is handed over within about one
-// fragment of its last frame. The program does not wake for every fragment (see below), but every
-// fragment is a packet that the server sends and this program reads. Measured on PulseAudio: at
-// 192 kHz, 20 ms fragments took half the server's processor time for the stream and about 40 %
-// less of the capture's than 5 ms ones; at every rate, fills came a median 5 to 14 ms after their
-// last frame instead of 2 to 3. Long fragments while a fill is far from its end and short ones
-// near it (pa_stream_set_buffer_attr twice a fill) did worse in two tries: fills mostly as late
-// as with 20 ms fragments or later, more processor time at 96 and 192 kHz, and at 44.1 or 48 kHz
-// no fill timed at all.
+// The server delivers input in fragments of this length, and a fill is handed over within about
+// one fragment of its last frame. The program does not wake for every fragment (see below), but
+// every fragment is a packet that the server sends and this program reads: longer fragments cost
+// the server and the program less and hand fills over later. One length for the whole fill: a
+// switch between long and short fragments within a fill made fills later, not earlier.
 constexpr pa_usec_t FragmentUs = 5000;
 // Reading schedule. Each read of the connection costs a few system calls per packet and, when the
 // program sleeps, a wake-up; reading many packets in one go costs the wake-up once. So while the
 // sink gathers a fill, the connection is read in batches: the next batch is read when the rest of
 // the fill can have come, less ReadAheadUs (one fragment, so that the fragment that completes the
 // fill is read as it comes), and at least every LongestQuietUs: a fault is noticed within that
-// time, and the socket never holds more input than that. (Left unread for 200 ms, the server's
-// packets filled the socket's buffer at 44.1 and 48 kHz, the server held input back, and fills
-// came up to 30 ms late; at 100 ms they come as early as when every packet is read at once.)
+// time, and the socket never holds more input than that: left unread much longer, the server's
+// packets fill the socket's buffer and the server holds input back, which makes fills late.
 // While the sink gathers nothing (the buffer is held), what comes is read and dropped every
 // IdleReadIntervalUs, which keeps the socket as short; a hand-back reads whatever is left at
 // once, so the next fill still begins with input that comes after it.

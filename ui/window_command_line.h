@@ -1,7 +1,7 @@
 #pragma once
 // The window's command line: its options, parsed before the application object exists, so that
 // --help and --version answer on a machine with no display and no sound server. A new option is
-// one row in the table of command_line.cpp. (`--render` as the first argument runs the renderer
+// one row in the table of window_command_line.cpp. (`--render` as the first argument runs the renderer
 // instead, with options of its own.)
 
 #include "command_line.h"
