@@ -4,6 +4,7 @@
 // The archive lives in a temporary folder (TMPDIR chooses the disk); each stored picture is removed
 // outside the timed part, so the folder stays as small as a real one.
 #include "archive.h"
+#include "gif_picture.h"
 #include "snapshot_sound.h"
 #include "typical_frame.h"
 

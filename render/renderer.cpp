@@ -1,8 +1,8 @@
 #include "renderer.h"
 
-#include "archive.h"
 #include "errors.h"
 #include "file_io.h"
+#include "gif_picture.h"
 #include "png_picture.h"
 #include "render_error.h"
 #include "screen_setup.h"

@@ -2,6 +2,7 @@
 // taken names and failures.
 
 #include "archive.h"
+#include "gif_picture.h"
 #include "errors.h"
 #include "samples.h"
 #include "snapshot_sound.h"
