@@ -1,6 +1,8 @@
 #pragma once
-// A temporary working folder for each test, the renderer run as the command line runs it, and the
+// A temporary folder for each test, the program run there as the command line runs it, and the
 // frames the plotter draws for the same samples, built by hand as the window's start-up builds them.
+// The test process never changes its working folder: the program is started with the test's folder
+// as its own, and the renderer called in the test process is given absolute paths.
 
 #include "plotter.h"
 #include "qt_printers.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -109,7 +112,9 @@ inline QStringList scaleArgs(const Scales &s)
             QStringLiteral("--sweep"),         QLatin1String(s.waiting ? "waiting" : "continuous")};
 }
 
-// The command run with `args` (those after "--render"), its output streams caught.
+// The renderer called in the test process with `args` (those after "--render"), its output
+// streams caught. Relative names are the test process's working folder's, and osc.dat is read from
+// there when present: give it absolute paths.
 inline RunResult runCommand(const QStringList &args)
 {
     std::vector<std::string> texts;
@@ -125,17 +130,47 @@ inline RunResult runCommand(const QStringList &args)
     return result;
 }
 
+struct ProgramRun {
+    int status = -1; // -1 when the program did not end by itself
+    QByteArray out;
+    QByteArray err;
+};
+
+// The program itself started in `folder` with `args` after "--render": relative names are the
+// folder's, and osc.dat is read from it. `input`, when given, goes to its standard input through a
+// pipe.
+inline ProgramRun runProgram(const QString &folder, const QStringList &args, const QByteArray &input = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(OSC_PROGRAM), QStringList{QStringLiteral("--render")} + args);
+    EXPECT_TRUE(process.waitForStarted(60000));
+    process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_saved = QDir::currentPath();
         ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(QDir::setCurrent(folder.path()));
+        // The renderer called in the test process would read one from its working folder.
+        ASSERT_FALSE(QFile::exists(QStringLiteral("osc.dat"))) << "an osc.dat in the working folder";
     }
-    void TearDown() override { QDir::setCurrent(m_saved); }
+    void TearDown() override
+    {
+        EXPECT_EQ(QDir::currentPath(), workingFolder) << "the working folder changed";
+    }
 
-    static RunResult run(const QStringList &args) { return runCommand(args); }
+    // The program run in the test's folder with `args`, as the command line runs it there.
+    RunResult run(const QStringList &args) const
+    {
+        const ProgramRun program = runProgram(folder.path(), args);
+        return {program.status, program.out.toStdString(), program.err.toStdString()};
+    }
 
     QString path(const QString &name) const { return QDir(folder.path()).filePath(name); }
     QStringList files() const
@@ -144,7 +179,6 @@ protected:
     }
 
     QTemporaryDir folder;
-
-private:
-    QString m_saved;
+    // The test process's working folder when the test began.
+    const QString workingFolder = QDir::currentPath();
 };

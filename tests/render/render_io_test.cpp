@@ -5,7 +5,6 @@
 #include "special_files.h"
 
 #include <QFile>
-#include <QProcess>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -196,7 +195,9 @@ std::string symbolicLinkToInput(RenderOutputTest &test)
 
 std::string hardLinkToInput(RenderOutputTest &test)
 {
-    EXPECT_EQ(::link("in.wav", QFile::encodeName(test.path(QStringLiteral("same.gif"))).constData()), 0);
+    EXPECT_EQ(::link(QFile::encodeName(test.path(QStringLiteral("in.wav"))).constData(),
+                     QFile::encodeName(test.path(QStringLiteral("same.gif"))).constData()),
+              0);
     return {};
 }
 
@@ -298,26 +299,6 @@ TEST_F(RenderOutputTest, aFifoWithAReaderGetsThePictureAsAStreamAndStaysAFifo)
 }
 
 namespace {
-
-// The program itself run in the test's folder with `args` after "--render"; `input`, when given,
-// goes to its standard input through a pipe.
-struct ProgramRun {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ProgramRun runProgram(const QString &folder, const QStringList &args, const QByteArray &input = QByteArray())
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(OSC_PROGRAM), QStringList{QStringLiteral("--render")} + args);
-    EXPECT_TRUE(process.waitForStarted(60000));
-    process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
 
 enum class Damage {
     Header,       // the first bytes written over
@@ -457,7 +438,7 @@ TEST_F(RenderTest, aFifoIsReadAsAStream)
         ::close(fd);
     });
     const RunResult result =
-        runCommand({QStringLiteral("sound.fifo"), QStringLiteral("-o"), QStringLiteral("out.png"),
+        runCommand({path(QStringLiteral("sound.fifo")), QStringLiteral("-o"), path(QStringLiteral("out.png")),
                     QStringLiteral("--at"), QStringLiteral("0.3")});
     writer.join();
     ASSERT_EQ(result.status, 0) << result.err;

@@ -59,6 +59,7 @@ public:
         m_pid = ::fork();
         if (m_pid != 0)
             return;
+        // In the child: its streams and working folder; the test process keeps its own.
         const int outFd = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int errFd = ::open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (outFd < 0 || errFd < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0 ||

@@ -127,6 +127,7 @@ TerminalRun runOnTerminal(const QString &folder, const QStringList &args)
     if (child < 0)
         return result;
     if (child == 0) {
+        // The child's working folder; the test process keeps its own.
         if (::chdir(where.constData()) == 0)
             ::execv(OSC_PROGRAM, argv.data());
         ::_exit(127);

@@ -67,14 +67,22 @@ TEST_F(RenderTest, withoutSettingsFileOrOptionsTheShippedSettingsApply)
     EXPECT_EQ(shipped.controls, StartUpFrameControls);
 }
 
-TEST_F(RenderTest, settingsComeFromTheWorkingFoldersFileThenFromTheOptions)
+namespace {
+
+const QByteArray OtherSettings =
+    "200\r\n20\r\n50\r\n150\r\n-7\r\n1\r\n96000\r\n 2.00000\r\n 4.00000\r\n100\r\n";
+
+} // namespace
+
+TEST_F(RenderTest, settingsComeFromTheSettingsFileThenFromTheOptions)
 {
     QFile file(path("osc.dat"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("200\r\n20\r\n50\r\n150\r\n-7\r\n1\r\n96000\r\n 2.00000\r\n 4.00000\r\n100\r\n");
+    file.write(OtherSettings);
     file.close();
 
     RenderOptions options;
+    options.settingsFile = path("osc.dat");
     RenderSetup setup = renderSetup(options, 22050);
     const ScopeSettings *settings = &setup.settings;
     EXPECT_EQ(settings->timeBase, 200);
@@ -103,7 +111,28 @@ TEST_F(RenderTest, settingsComeFromTheWorkingFoldersFileThenFromTheOptions)
     EXPECT_EQ(settings->sampleRate, 48000);
     EXPECT_EQ(setup.controls.sweepMode, SweepMode::Waiting);
     EXPECT_EQ(setup.controls.horizontalShift, 12);
-    EXPECT_EQ(QDir::currentPath(), folder.path());
+    EXPECT_EQ(QDir::currentPath(), workingFolder);
+}
+
+TEST_F(RenderTest, theProgramTakesItsSettingsFromOscDatInTheFolderItIsStartedIn)
+{
+    ASSERT_TRUE(writeSound(path("in.wav"), testSignal(20000)));
+    const RunResult shipped =
+        run({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("shipped.gif")});
+    QFile file(path("osc.dat"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(OtherSettings);
+    file.close();
+
+    const RunResult here = run({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("here.gif")});
+    const RunResult named = runCommand({path("in.wav"), QStringLiteral("-o"), path("named.gif"),
+                                        QStringLiteral("--settings"), path("osc.dat")});
+    ASSERT_EQ(shipped.status, 0) << shipped.err;
+    ASSERT_EQ(here.status, 0) << here.err;
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(fileBytes(path("here.gif")), fileBytes(path("named.gif")));
+    EXPECT_NE(fileBytes(path("here.gif")), fileBytes(path("shipped.gif")));
+    EXPECT_EQ(QDir::currentPath(), workingFolder);
 }
 
 TEST_F(RenderTest, pngAndGifReadBackByQtAndGiflib)
@@ -393,8 +422,8 @@ TEST_F(RenderTest, theProgramRendersWithoutADisplay)
                  QStringLiteral("--trigger"), QStringLiteral("on")});
     EXPECT_EQ(status, 0);
     EXPECT_EQ(err, QByteArray());
-    ASSERT_EQ(run({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("here.gif"),
-                   QStringLiteral("--trigger"), QStringLiteral("on")})
+    ASSERT_EQ(runCommand({path("in.wav"), QStringLiteral("-o"), path("here.gif"), QStringLiteral("--trigger"),
+                          QStringLiteral("on")})
                   .status,
               0);
     EXPECT_EQ(fileBytes(path("cli.gif")), fileBytes(path("here.gif")));

@@ -4,7 +4,7 @@
 
 #include "render_fixture.h"
 #include "snapshot_sound.h"
-#include "start_folder.h"
+#include "started_window.h"
 
 #include <QCheckBox>
 #include <QSlider>
@@ -91,7 +91,7 @@ const WindowCase WindowCases[] = {
 };
 // clang-format on
 
-class SnapshotWindowTest : public StartFolderTest, public ::testing::WithParamInterface<WindowCase> {
+class SnapshotWindowTest : public StartedWindowTest, public ::testing::WithParamInterface<WindowCase> {
 protected:
     // Feeds frames start .. start + 9999 of `sound`.
     void feedFrom(const Sound &sound, std::int64_t start)
@@ -146,18 +146,18 @@ TEST_P(SnapshotWindowTest, F2StoresTheFillAndTheRendererDrawsThePictureAgain)
                                                        sound.samples.begin() + (drawnStart + 10000) * 2));
     EXPECT_EQ(stored.comment.rfind("oscillograf-snapshot/1 ", 0), 0u) << stored.comment;
 
-    // From the start folder, whose osc.dat the snapshot's own values take the place of.
-    const RunResult result =
-        runCommand({QStringLiteral("data/1.wav"), QStringLiteral("-o"), QStringLiteral("again.gif")});
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    // Started in the start folder, whose osc.dat the snapshot's own values take the place of.
+    const ProgramRun result = runProgram(
+        home.path(), {QStringLiteral("data/1.wav"), QStringLiteral("-o"), QStringLiteral("again.gif")});
+    ASSERT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_EQ(result.err.toStdString(), "");
     EXPECT_TRUE(read(QStringLiteral("again.gif")) == picture) << "not the stored picture byte for byte";
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SnapshotWindowTest, ::testing::ValuesIn(WindowCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-class SnapshotWindowStates : public StartFolderTest {};
+class SnapshotWindowStates : public StartedWindowTest {};
 
 // Each F2 stores the frame then on the screen with its own fill.
 TEST_F(SnapshotWindowStates, EachSnapshotIsItsOwnFrame)
@@ -171,9 +171,10 @@ TEST_F(SnapshotWindowStates, EachSnapshotIsItsOwnFrame)
         press(Qt::Key_F2);
     }
     for (const char *number : {"1", "2"}) {
-        const RunResult result = runCommand({QStringLiteral("data/%1.wav").arg(QLatin1String(number)),
-                                             QStringLiteral("-o"), QStringLiteral("again.gif")});
-        ASSERT_EQ(result.status, 0) << result.err;
+        const ProgramRun result =
+            runProgram(home.path(), {QStringLiteral("data/%1.wav").arg(QLatin1String(number)),
+                                     QStringLiteral("-o"), QStringLiteral("again.gif")});
+        ASSERT_EQ(result.status, 0) << result.err.toStdString();
         EXPECT_TRUE(read(QStringLiteral("again.gif")) ==
                     read(QStringLiteral("data/%1.gif").arg(QLatin1String(number))))
             << number;
@@ -446,12 +447,14 @@ TEST_F(SnapshotRenderTest, CsvThatCannotBeWrittenLeavesNothingBehind)
     rlimit lowered = saved;
     lowered.rlim_cur = 4096; // a full disk for the CSV's half megabyte
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    const RunResult full =
-        run({QStringLiteral("snap.wav"), QStringLiteral("-o"), QStringLiteral("fill.csv")});
+    // In the test process, which holds the lowered limit and ignores the signal.
+    const RunResult full = runCommand(
+        {path(QStringLiteral("snap.wav")), QStringLiteral("-o"), path(QStringLiteral("fill.csv"))});
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err, "oscillograf: cannot write 'fill.csv': File too large\n");
+    EXPECT_EQ(full.err, "oscillograf: cannot write '" + path(QStringLiteral("fill.csv")).toStdString() +
+                            "': File too large\n");
     EXPECT_EQ(fileBytes(path(QStringLiteral("fill.csv"))), "kept\n");
     EXPECT_EQ(files(), QStringList({"fill.csv", "snap.wav"})) << "no staged file left";
 }

@@ -3,7 +3,7 @@
 // pictures.
 
 #include "render_fixture.h"
-#include "start_folder.h"
+#include "started_window.h"
 
 #include <QSignalSpy>
 #include <QToolButton>
@@ -16,7 +16,7 @@ const QByteArray WindowSettings =
 
 } // namespace
 
-class WindowMatch : public StartFolderTest {};
+class WindowMatch : public StartedWindowTest {};
 
 TEST_F(WindowMatch, continuousSweepPicturesAreTheWindowsFrames)
 {
@@ -37,11 +37,12 @@ TEST_F(WindowMatch, continuousSweepPicturesAreTheWindowsFrames)
         frames.push_back(window->screen().toRgb32());
     }
 
-    // The start folder's osc.dat gives the scales, as it does to the window.
-    const RunResult result =
-        runCommand({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("out.png"),
-                    QStringLiteral("--frames"), QStringLiteral("2")});
-    ASSERT_EQ(result.status, 0) << result.err;
+    // Started in the start folder, the program takes its scales from the osc.dat there, as the
+    // window does.
+    const ProgramRun result =
+        runProgram(home.path(), {QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("out.png"),
+                                 QStringLiteral("--frames"), QStringLiteral("2")});
+    ASSERT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(QImage(path(QStringLiteral("out-0001.png"))).convertToFormat(QImage::Format_RGB32), frames[0]);
     EXPECT_EQ(QImage(path(QStringLiteral("out-0002.png"))).convertToFormat(QImage::Format_RGB32), frames[1]);
     EXPECT_NE(frames[0], frames[1]);
@@ -62,9 +63,9 @@ TEST_F(WindowMatch, waitingSweepPictureIsTheFrameStartDraws)
     control<QToolButton>(*window, "startButton")->click();
     const QImage frame = window->screen().toRgb32();
 
-    const RunResult result =
-        runCommand({QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("out.gif"),
-                    QStringLiteral("--sweep"), QStringLiteral("waiting")});
-    ASSERT_EQ(result.status, 0) << result.err;
+    const ProgramRun result =
+        runProgram(home.path(), {QStringLiteral("in.wav"), QStringLiteral("-o"), QStringLiteral("out.gif"),
+                                 QStringLiteral("--sweep"), QStringLiteral("waiting")});
+    ASSERT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(QImage(path(QStringLiteral("out.gif"))).convertToFormat(QImage::Format_RGB32), frame);
 }
