@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <new>
@@ -476,6 +477,44 @@ std::optional<FileFault> writeFileWhole(const QString &name, QByteArrayView byte
         return fault;
     const UnnamedStagedFile unnamed(tempName);
     return renameOver(tempName, targetPath, flush);
+}
+
+std::optional<std::string> writeOutput(const QString &path, QByteArrayView bytes, Flush flush)
+{
+    constexpr const char *notAnOutput = "not a file, a FIFO or a character device";
+    // The links are followed here as writeFileWhole follows them, by the same rule.
+    int error = 0;
+    const QByteArray target = QFile::encodeName(followLinks(path, error));
+    if (error != 0)
+        return std::string(std::strerror(error));
+    struct stat st;
+    if (::stat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode))
+            return std::string(std::strerror(EISDIR));
+        if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode))
+            return notAnOutput;
+        // A stream's reader takes the bytes as they come; the FIFO or device itself stays. The
+        // open of a FIFO waits for its reader, as any writer to it does. The target is no link:
+        // one put in its place meanwhile is not followed, and what is opened is looked at again.
+        int fd;
+        do {
+            fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return std::string(std::strerror(errno));
+        const bool stream = ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+        error = stream ? writeAll(fd, bytes) : 0;
+        if (::close(fd) != 0 && errno != EINTR && error == 0)
+            error = errno;
+        if (!stream)
+            return notAnOutput;
+        if (error != 0)
+            return std::string(std::strerror(error));
+        return std::nullopt;
+    }
+    if (const auto fault = writeFileWhole(path, bytes, flush))
+        return std::string(std::strerror(fault->error));
+    return std::nullopt;
 }
 
 int flushFileSystem(const QString &folder)

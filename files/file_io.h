@@ -86,6 +86,17 @@ enum class Flush { BeforeNaming, Later };
 std::optional<FileFault> writeFileWhole(const QString &name, QByteArrayView bytes,
                                         Flush flush = Flush::BeforeNaming);
 
+// Writes `bytes` to the output named `path`. A file (or a missing one) is written whole or not at
+// all, by writeFileWhole: staged beside it, checked and flushed as `flush` says, and renamed over
+// it, so that a failure leaves an existing file exactly as it was, and a replaced file keeps its
+// owner and permissions. A FIFO or a character device (a link to one followed) takes the bytes as a
+// stream and stays what it is; anything else is refused. Links are followed as followLinks follows
+// them: another user's link in a sticky folder that everyone may write to is refused. Returns
+// nothing when the bytes are written, else the reason: the system's text for the error (strerror),
+// or "not a file, a FIFO or a character device".
+std::optional<std::string> writeOutput(const QString &path, QByteArrayView bytes,
+                                       Flush flush = Flush::BeforeNaming);
+
 // Flushes to the disk what has been written to the file system that holds `folder` (syncfs), the
 // files written with Flush::Later and their names among it. Returns 0 or the error number.
 int flushFileSystem(const QString &folder);

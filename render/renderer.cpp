@@ -9,14 +9,8 @@
 #include "settings.h"
 #include "snapshot_sound.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -128,39 +122,6 @@ QString seriesName(const QString &output, std::int32_t index, std::int32_t count
 
 void writePicture(const QString &path, const QByteArray &bytes, Flush flush)
 {
-    const auto failure = [&path](const char *reason) {
-        return RenderError("cannot write " + quoted(path) + ": " + reason);
-    };
-    // The links are followed here as the file writer follows them, by the same rule.
-    int error = 0;
-    const QByteArray target = QFile::encodeName(followLinks(path, error));
-    if (error != 0)
-        throw failure(std::strerror(error));
-    struct stat st;
-    if (::stat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode))
-            throw failure(std::strerror(EISDIR));
-        if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode))
-            throw failure("not a file, a FIFO or a character device");
-        // A stream's reader takes the picture as it comes; the FIFO or device itself stays. The
-        // open of a FIFO waits for its reader, as any writer to it does. The target is no link:
-        // one put in its place meanwhile is not followed, and what is opened is looked at again.
-        int fd;
-        do {
-            fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0)
-            throw failure(std::strerror(errno));
-        const bool stream = ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
-        error = stream ? writeAll(fd, bytes) : 0;
-        if (::close(fd) != 0 && errno != EINTR && error == 0)
-            error = errno;
-        if (!stream)
-            throw failure("not a file, a FIFO or a character device");
-        if (error != 0)
-            throw failure(std::strerror(error));
-        return;
-    }
-    if (const auto fault = writeFileWhole(path, bytes, flush))
-        throw failure(std::strerror(fault->error));
+    if (const auto reason = writeOutput(path, bytes, flush))
+        throw RenderError("cannot write " + quoted(path) + ": " + *reason);
 }

@@ -80,12 +80,8 @@ QByteArray encodePicture(const Screen &screen, PictureFormat format);
 // goes before the name's extension ("out.gif" -> "out-0001.gif").
 QString seriesName(const QString &output, std::int32_t index, std::int32_t count);
 
-// Writes `bytes` as the picture named `path`. A file (or a missing one) is written whole or not at
-// all, through the window's writer: staged beside it, checked and flushed, and renamed over it, so
-// that a failure leaves an existing file exactly as it was, and a replaced file keeps its owner and
-// permissions. A FIFO or a character device (a link to one followed) takes the bytes as a stream
-// and stays what it is; anything else is refused. Links are followed as followLinks (file_io.h)
-// follows them: another user's link in a sticky folder that everyone may write to is refused.
-// Raises RenderError naming the path and the system's reason. With Flush::Later a file is not
-// flushed to the disk until flushFileSystem (file_io.h), for a series flushed once at its end.
+// Writes `bytes` as the picture named `path` by writeOutput (file_io.h): a file whole or not at all,
+// through the window's writer, a FIFO or a character device as a stream, anything else refused.
+// Raises RenderError naming the path and the reason. With Flush::Later a file is not flushed to the
+// disk until flushFileSystem (file_io.h), for a series flushed once at its end.
 void writePicture(const QString &path, const QByteArray &bytes, Flush flush = Flush::BeforeNaming);
