@@ -33,6 +33,12 @@ public:
     // The working folder the test began in.
     const QString &workingFolder() const { return m_workingFolder; }
 
+    // A file `name` in the start folder that holds `bytes`.
+    bool write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(filePath(name));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
     // The shipped start folder (assets/) copied in, as a first start finds it; a file of the same
     // name there is replaced.
     bool copyAssets() const { return copyTree(QStringLiteral(OSC_SOURCE_DIR "/assets"), path()); }

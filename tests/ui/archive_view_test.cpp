@@ -118,6 +118,18 @@ protected:
                !control<TextLabel>(*window, "archiveBanner")->isVisible() &&
                window->windowTitle() == QStringLiteral("Осциллограф");
     }
+    // F3, with the dialog left as it opens: the folder it shows and where Back leads.
+    std::pair<QString, QStringList> nextDialogSeen()
+    {
+        QString shown;
+        QStringList trail;
+        const DialogVisit visit([&](QFileDialog &dialog) {
+            shown = dialog.directory().canonicalPath();
+            trail = backTrail(dialog);
+        });
+        EXPECT_EQ(answerBoxes([this] { press(Qt::Key_F3); }).count, 0);
+        return {shown, trail};
+    }
     // F3, with the dialog answered by `file`; returns the boxes shown.
     BoxesSeen openWith(const QString &file, QString *startFolder = nullptr, bool byKeys = false)
     {
@@ -227,15 +239,7 @@ TEST_F(ArchiveViewTest, TheOpenDialogStartsInTheArchiveFolderWhateverTheWorkingF
     const QString elsewhere = home.beside(QStringLiteral("elsewhere"));
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     ASSERT_TRUE(QDir::setCurrent(elsewhere));
-    QString shown;
-    QStringList trail;
-    {
-        const DialogVisit visit([&](QFileDialog &dialog) {
-            shown = dialog.directory().canonicalPath();
-            trail = backTrail(dialog);
-        });
-        EXPECT_EQ(answerBoxes([this] { press(Qt::Key_F3); }).count, 0);
-    }
+    const auto [shown, trail] = nextDialogSeen();
     EXPECT_EQ(shown, QDir(path(QStringLiteral("data"))).canonicalPath());
     EXPECT_FALSE(trail.contains(QDir(elsewhere).canonicalPath())) << trail.join(' ').toStdString();
     EXPECT_EQ(QDir::currentPath(), QDir(elsewhere).canonicalPath());
@@ -266,15 +270,7 @@ TEST_F(ArchiveViewTest, TheNextDialogsBackLeadsWhereTheLastDialogWasLeft)
             EXPECT_EQ(answerBoxes([this] { press(Qt::Key_F3); }).count, 0);
         }
         step.before();
-        QString shown;
-        QStringList trail;
-        {
-            const DialogVisit visit([&](QFileDialog &dialog) {
-                shown = dialog.directory().canonicalPath();
-                trail = backTrail(dialog);
-            });
-            EXPECT_EQ(answerBoxes([this] { press(Qt::Key_F3); }).count, 0);
-        }
+        const auto [shown, trail] = nextDialogSeen();
         EXPECT_EQ(shown, QDir(path(QStringLiteral("data"))).canonicalPath());
         ASSERT_FALSE(trail.isEmpty());
         EXPECT_EQ(trail.first(), step.backTo);

@@ -52,13 +52,11 @@ TEST(LiveWindow, DrawsTheSignalInBothSweeps)
     TemporaryStartFolder home;
     ASSERT_TRUE(home.isValid());
     ASSERT_TRUE(home.linkAssets({"kv.gif", "help", "data"}));
-    QFile settings(home.filePath(QStringLiteral("osc.dat")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
     // 2000 us per division: the screen then shows at least 826 frames, more than a period of B at
     // every rate (512 frames at 192 kHz). At 1000 us per division it shows 414 to 600 frames there,
     // and B's readout falls short of its span for about one fill start in twenty.
-    settings.write("2000\r\n100\r\n100\r\n0\r\n0\r\n1\r\n" + rate + "\r\n 1.00000\r\n 1.00000\r\n10\r\n");
-    settings.close();
+    ASSERT_TRUE(home.write(QStringLiteral("osc.dat"), "2000\r\n100\r\n100\r\n0\r\n0\r\n1\r\n" + rate +
+                                                          "\r\n 1.00000\r\n 1.00000\r\n10\r\n"));
 
     // The source whose content the test server passes on unchanged (see scripts/pulse-start.sh).
     PulseDevice soundCard(qEnvironmentVariable("OSC_TEST_CAPTURE_SOURCE").toStdString());

@@ -72,10 +72,8 @@ TEST(UnknownSource, OneBoxThenTheWindowWaitsForTheSourceWithoutMoreBoxes)
     TemporaryStartFolder home;
     ASSERT_TRUE(home.isValid());
     ASSERT_TRUE(home.linkAssets({"kv.gif", "help", "data"}));
-    QFile settings(home.filePath(QStringLiteral("osc.dat")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("1000\r\n100\r\n100\r\n0\r\n0\r\n0\r\n" + rate + "\r\n 1.00000\r\n 1.00000\r\n10\r\n");
-    settings.close();
+    ASSERT_TRUE(home.write(QStringLiteral("osc.dat"), "1000\r\n100\r\n100\r\n0\r\n0\r\n0\r\n" + rate +
+                                                          "\r\n 1.00000\r\n 1.00000\r\n10\r\n"));
 
     std::vector<SoundSource> sources;
     ASSERT_TRUE(listSoundSources(sources));
