@@ -2,12 +2,12 @@
 // taken names and failures.
 
 #include "archive.h"
-#include "gif_picture.h"
 #include "errors.h"
+#include "gif_picture.h"
 #include "samples.h"
 #include "snapshot_sound.h"
-#include "special_files.h"
 #include "start_folder_fixture.h"
+#include "test_devices.h"
 #include "test_support.h"
 
 #include <QBuffer>

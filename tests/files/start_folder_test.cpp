@@ -3,9 +3,9 @@
 
 #include "errors.h"
 #include "file_io.h"
-#include "special_files.h"
 #include "start_folder_fixture.h"
 #include "start_folder_paths.h"
+#include "test_devices.h"
 #include "test_support.h"
 
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "errors.h"
 #include "settings.h"
 #include "settings_checks.h"
-#include "special_files.h"
 #include "start_folder_fixture.h"
+#include "test_devices.h"
 #include "test_support.h"
 
 #include <QDir>

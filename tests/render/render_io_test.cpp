@@ -2,7 +2,7 @@
 // sockets, the input named as the output, damaged sound files, and sound read from a pipe.
 
 #include "render_fixture.h"
-#include "special_files.h"
+#include "test_devices.h"
 
 #include <QFile>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // threads that runs out of memory.
 
 #include "render_fixture.h"
-#include "special_files.h"
+#include "test_devices.h"
 
 #include <QFile>
 #include <cerrno>
