@@ -456,39 +456,52 @@ QString followLinks(const QString &path, int &error)
     return error == 0 ? QFile::decodeName(target) : QString();
 }
 
-std::optional<FileFault> writeFileWhole(const QString &name, QByteArrayView bytes, Flush flush)
+namespace {
+
+// writeFileWhole once the links of `name` are followed to `target`, whose status is `replaced`
+// (none when it is missing).
+std::optional<FileFault> writeWholeTo(const QString &name, const QByteArray &target,
+                                      const struct stat *replaced, QByteArrayView bytes, Flush flush)
 {
-    int error = 0;
-    const QByteArray target = resolveLinks(nativeName(name), error);
-    if (error != 0)
-        return FileFault{error, name};
-    const QString targetPath = QFile::decodeName(target);
-    struct stat replaced;
-    const bool replacing = ::stat(target.constData(), &replaced) == 0;
-    if (const int refused = replacing ? nonRegularError(replaced) : 0)
+    if (const int refused = replaced ? nonRegularError(*replaced) : 0)
         return FileFault{refused, name};
+    const QString targetPath = QFile::decodeName(target);
     // A target that may not be written is refused before anything is staged beside it.
     if (::access(target.constData(), W_OK) != 0 && errno != ENOENT)
         return FileFault{errno, name};
     const qsizetype slash = target.lastIndexOf('/');
     const QString folder = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : targetPath.left(slash);
     std::string tempName;
-    if (auto fault = stageBytes(bytes, folder, tempName, flush, replacing ? &replaced : nullptr))
+    if (auto fault = stageBytes(bytes, folder, tempName, flush, replaced))
         return fault;
     const UnnamedStagedFile unnamed(tempName);
     return renameOver(tempName, targetPath, flush);
 }
 
+} // namespace
+
+std::optional<FileFault> writeFileWhole(const QString &name, QByteArrayView bytes, Flush flush)
+{
+    int error = 0;
+    const QByteArray target = resolveLinks(nativeName(name), error);
+    if (error != 0)
+        return FileFault{error, name};
+    struct stat replaced;
+    const bool replacing = ::stat(target.constData(), &replaced) == 0;
+    return writeWholeTo(name, target, replacing ? &replaced : nullptr, bytes, flush);
+}
+
 std::optional<std::string> writeOutput(const QString &path, QByteArrayView bytes, Flush flush)
 {
     constexpr const char *notAnOutput = "not a file, a FIFO or a character device";
-    // The links are followed here as writeFileWhole follows them, by the same rule.
+    // The links are followed once, as writeFileWhole follows them; a file is written to their end.
     int error = 0;
-    const QByteArray target = QFile::encodeName(followLinks(path, error));
+    const QByteArray target = resolveLinks(nativeName(path), error);
     if (error != 0)
         return std::string(std::strerror(error));
     struct stat st;
-    if (::stat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool exists = ::stat(target.constData(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode))
             return std::string(std::strerror(EISDIR));
         if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode))
@@ -512,7 +525,7 @@ std::optional<std::string> writeOutput(const QString &path, QByteArrayView bytes
             return std::string(std::strerror(error));
         return std::nullopt;
     }
-    if (const auto fault = writeFileWhole(path, bytes, flush))
+    if (const auto fault = writeWholeTo(path, target, exists ? &st : nullptr, bytes, flush))
         return std::string(std::strerror(fault->error));
     return std::nullopt;
 }
