@@ -111,16 +111,6 @@ const FolderCase FolderCases[] = {
 
 class RequireFolderTest : public ::testing::TestWithParam<FolderCase> {};
 
-template <typename Operation> QString errorOf(Operation &&operation)
-{
-    try {
-        operation();
-    } catch (const ScopeError &e) {
-        return e.message();
-    }
-    return QString();
-}
-
 // The text the check raises is the text that changing into the folder gives, and the working
 // folder stays where it was.
 TEST_P(RequireFolderTest, RaisesWhatChangingIntoTheFolderRaised)

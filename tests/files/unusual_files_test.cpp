@@ -131,15 +131,6 @@ protected:
             ASSERT_TRUE(QDir().mkpath(folder));
     }
 
-    template <typename Operation> static QString errorOf(Operation &&operation)
-    {
-        try {
-            operation();
-        } catch (const ScopeError &e) {
-            return e.message();
-        }
-        return QString();
-    }
     // Makes `path` the kind of thing, holding `bytes` (see make).
     void makeAs(Kind kind, const QString &path, const QByteArray &bytes)
     {
