@@ -237,8 +237,8 @@ constexpr FormatName OutputFormats[] = {
     {OutputFormat::Csv, "csv"},
 };
 
-// The extension of the file's name in `name`, without its dot; nothing when the name has none. A
-// dot that starts the file's name (".out") is no extension.
+} // namespace
+
 std::optional<QString> extensionOf(const QString &name)
 {
     const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
@@ -247,8 +247,6 @@ std::optional<QString> extensionOf(const QString &name)
         return std::nullopt;
     return name.mid(dot + 1);
 }
-
-} // namespace
 
 std::optional<OutputFormat> outputFormatOf(const QString &name)
 {

@@ -37,6 +37,10 @@ RenderOptions parseRenderOptions(std::span<const std::string_view> args);
 // What the output takes: a picture as GIF or PNG, or the fill's samples as CSV text.
 enum class OutputFormat { Gif, Png, Csv };
 
+// The extension of the file's name in `name`, without its dot; nothing when the name has none. A
+// dot that starts the file's name (".out") is no extension.
+std::optional<QString> extensionOf(const QString &name);
+
 // The format the output `name` takes, chosen by its extension in any case: .gif, .png or .csv. A
 // name without one ("-", a FIFO's, a device's) takes a GIF; any other extension, nothing.
 std::optional<OutputFormat> outputFormatOf(const QString &name);

@@ -112,11 +112,8 @@ QString seriesName(const QString &output, std::int32_t index, std::int32_t count
 {
     const int digits = std::max<int>(4, int(QString::number(count).size()));
     const QString number = QStringLiteral("-%1").arg(index, digits, 10, QLatin1Char('0'));
-    const qsizetype slash = output.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = output.lastIndexOf(QLatin1Char('.'));
-    // A dot that starts the file's name (".out") is no extension.
-    if (dot > slash + 1)
-        return output.left(dot) + number + output.mid(dot);
+    if (const std::optional<QString> extension = extensionOf(output))
+        return output.chopped(extension->size() + 1) + number + QLatin1Char('.') + *extension;
     return output + number;
 }
 
