@@ -113,10 +113,12 @@ const ScopeWord Words[] = {
 
 constexpr PerChannel<std::string_view> ChannelSuffix{"-a", "-b"};
 
-bool wholeText(std::string_view text, std::int64_t &n)
+// Whether all of `text` is a number as the program writes it (decimal, nothing around it), read
+// into `n`.
+template <typename Number> bool writtenNumber(std::string_view text, Number &n)
 {
     const char *end = text.data() + text.size();
-    const auto [ptr, error] = std::from_chars(text.data(), end, n, 10);
+    const auto [ptr, error] = std::from_chars(text.data(), end, n);
     return !text.empty() && error == std::errc() && ptr == end;
 }
 
@@ -215,7 +217,7 @@ WordRead readWordValue(const WordRule &rule, std::string_view text, TextForm for
             return ok ? wholeIn(rule, n) : notRead();
         }
         std::int64_t n = 0;
-        return wholeText(text, n) ? wholeIn(rule, n) : notRead();
+        return writtenNumber(text, n) ? wholeIn(rule, n) : notRead();
     }
     case Kind::Choice:
         if (text == rule.yes)
@@ -230,11 +232,8 @@ WordRead readWordValue(const WordRule &rule, std::string_view text, TextForm for
             v = QLocale::c().toDouble(QString::fromUtf8(text.data(), qsizetype(text.size())), &ok);
             if (!ok)
                 return notRead();
-        } else {
-            const char *end = text.data() + text.size();
-            const auto [ptr, error] = std::from_chars(text.data(), end, v);
-            if (text.empty() || error != std::errc() || ptr != end)
-                return notRead();
+        } else if (!writtenNumber(text, v)) {
+            return notRead();
         }
         if (!isUsableCalibration(v))
             return outOfRange(rangeText(rule));
