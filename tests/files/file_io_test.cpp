@@ -94,6 +94,19 @@ TEST(StagedFile, NamesTheWrittenFileWithoutOrWithReplacing)
 
 namespace {
 
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes `bytes` as the file `path`; whether it could.
+bool writeContents(const QString &path, QByteArrayView bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes.data(), bytes.size()) == bytes.size();
+}
+
 // writeFileWhole reports the system's error and the path the window's text is worded for, so that
 // a caller with words of its own (the renderer's) says the same as the error box would.
 TEST(WriteFileWhole, ReportsTheErrorAndLeavesTheOldFileAsItWas)
@@ -101,15 +114,7 @@ TEST(WriteFileWhole, ReportsTheErrorAndLeavesTheOldFileAsItWas)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString name = dir.filePath(QStringLiteral("picture.gif"));
-    {
-        QFile old(name);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("the old picture");
-    }
-    auto contents = [&name] {
-        QFile file(name);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
+    ASSERT_TRUE(writeContents(name, "the old picture"));
     auto entries = [&dir] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
 
     // A file-size limit fails the write for root too, as a full disk would.
@@ -124,7 +129,7 @@ TEST(WriteFileWhole, ReportsTheErrorAndLeavesTheOldFileAsItWas)
     std::signal(SIGXFSZ, previousHandler);
     ASSERT_TRUE(tooBig.has_value());
     EXPECT_EQ(tooBig->error, EFBIG);
-    EXPECT_EQ(contents(), "the old picture");
+    EXPECT_EQ(contentsOf(name), "the old picture");
     EXPECT_EQ(entries(), QStringList{QStringLiteral("picture.gif")}) << "no staged file left";
 
     const QString inMissingFolder = dir.filePath(QStringLiteral("gone/picture.gif"));
@@ -134,7 +139,7 @@ TEST(WriteFileWhole, ReportsTheErrorAndLeavesTheOldFileAsItWas)
     EXPECT_EQ(fileErrorMessage(missing->error, missing->path), QStringLiteral("Invalid filename"));
 
     EXPECT_EQ(writeFileWhole(name, "the new picture"), std::nullopt);
-    EXPECT_EQ(contents(), "the new picture");
+    EXPECT_EQ(contentsOf(name), "the new picture");
     EXPECT_EQ(entries(), QStringList{QStringLiteral("picture.gif")});
 }
 
@@ -148,12 +153,6 @@ constexpr uid_t OtherUser = 65534;
 QStringList stagedFilesIn(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral(".osc-*")}, QDir::Files | QDir::Hidden | QDir::System);
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A link in a sticky folder that every user may write to (as /tmp) is followed only when the
@@ -198,11 +197,7 @@ TEST_P(StickyFolderLinks, areFollowedOnlyWhenTheWriterOrTheFolderOwnerOwnsThem)
     const QString shared = dir.filePath(QStringLiteral("shared"));
     const QString secret = dir.filePath(QStringLiteral("secret"));
     ASSERT_TRUE(QDir().mkdir(shared));
-    {
-        QFile file(secret);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("root's own");
-    }
+    ASSERT_TRUE(writeContents(secret, "root's own"));
     ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
     const QByteArray link = QFile::encodeName(shared + QStringLiteral("/planted"));
     ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), link.constData()), 0);
@@ -280,11 +275,7 @@ TEST_P(ReplacedFileOwner, keepsTheOwnerGroupAndPermissions)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("picture.gif"));
-    {
-        QFile old(file);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("the old picture");
-    }
+    ASSERT_TRUE(writeContents(file, "the old picture"));
     const QByteArray native = QFile::encodeName(file);
     ASSERT_EQ(::chown(native.constData(), c.owner, c.group), 0);
     ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
