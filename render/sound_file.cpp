@@ -47,6 +47,13 @@ bool readsAsStream(int format)
     }
 }
 
+// Where a seek of the library's virtual input goes from `position`: -1 for one it never asks of
+// an input of unknown length (from the end).
+sf_count_t seekTarget(sf_count_t offset, int whence, sf_count_t position)
+{
+    return whence == SEEK_SET ? offset : whence == SEEK_CUR ? position + offset : -1;
+}
+
 // The library's virtual input over a regular file as though its length were unknown: the library
 // then takes the file's length from its header alone, and reports the length the file states
 // instead of the length it holds. Read with pread, so the file's own offset stays where it is.
@@ -58,9 +65,7 @@ struct StatedLengthProbe {
     static sf_count_t seek(sf_count_t offset, int whence, void *data)
     {
         auto *probe = static_cast<StatedLengthProbe *>(data);
-        const sf_count_t to = whence == SEEK_SET   ? offset
-                              : whence == SEEK_CUR ? probe->position + offset
-                                                   : -1;
+        const sf_count_t to = seekTarget(offset, whence, probe->position);
         if (to < 0)
             return -1;
         return probe->position = to;
@@ -191,7 +196,7 @@ private:
 
     sf_count_t seek(sf_count_t offset, int whence)
     {
-        const sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? m_position + offset : -1;
+        const sf_count_t to = seekTarget(offset, whence, m_position);
         const auto kept = sf_count_t(m_head.size());
         if (to < 0 || to > m_read || (to > kept && to != m_read))
             return -1;
