@@ -320,23 +320,20 @@ DeviceResult PulseDevice::open(int sampleRate, CaptureSink &sink)
 
     m_rate = std::uint32_t(sampleRate);
     m_lastReadUs = 0;
-    if (!m_sourceName.empty() && !sourceListed()) {
+    if (m_sourceName.empty() || sourceListed()) {
+        if (!createStream())
+            return DeviceResult::Failed;
+        // Input that comes before open returns is dropped (m_open is still false).
+        waitFor([this] { return !m_stream || pa_stream_get_state(m_stream) != PA_STREAM_CREATING; });
+        if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+            dropStream();
+            return DeviceResult::NoDevice;
+        }
+    } else {
         // Waited for as a source that went away, without inputLost: the program has said before
         // it opens that the source is not there.
-        m_sink = &sink;
-        m_open = true;
-        m_running = true;
         m_lost = true;
         m_reconnectTimer.start();
-        return DeviceResult::Ok;
-    }
-    if (!createStream())
-        return DeviceResult::Failed;
-    // Input that comes before open returns is dropped (m_open is still false).
-    waitFor([this] { return !m_stream || pa_stream_get_state(m_stream) != PA_STREAM_CREATING; });
-    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
-        dropStream();
-        return DeviceResult::NoDevice;
     }
     m_sink = &sink;
     m_open = true;
