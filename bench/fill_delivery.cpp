@@ -1,6 +1,6 @@
 // Measures how soon a fill reaches the capture module after its last frame was captured, and what
 // the capture device costs, on the sound server the environment names (run it inside
-// scripts/pulse-session.sh; scripts/measure-latency.sh does so at every offered rate).
+// scripts/sound-server/session.sh; scripts/measure/latency.sh does so at every offered rate).
 //
 //   fill_delivery RATE [SECONDS]
 //

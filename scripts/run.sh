@@ -6,7 +6,7 @@
 # later runs only bring it up to date. It goes to build-run/ in the clone, or, when the clone is not
 # writable, to ${XDG_CACHE_HOME:-~/.cache}/oscillograf/build; OSC_BUILD_DIR chooses another folder.
 # The start folder is $OSC_HOME, else ${XDG_DATA_HOME:-~/.local/share}/oscillograf (or the former
-# .../osc while only that one exists), made and kept up to date by scripts/seed-start-folder.sh. Arguments are passed to the program.
+# .../osc while only that one exists), made and kept up to date by packaging/seed-start-folder.sh. Arguments are passed to the program.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -36,8 +36,8 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" --target osc
 
-home=${OSC_HOME:-$(bash "$root/scripts/seed-start-folder.sh" --default-home)}
-bash "$root/scripts/seed-start-folder.sh" "$root/assets" "$home"
+home=${OSC_HOME:-$(bash "$root/packaging/seed-start-folder.sh" --default-home)}
+bash "$root/packaging/seed-start-folder.sh" "$root/assets" "$home"
 echo "Start folder (settings osc.dat, logo, help page): $home"
 echo "Stored pictures: $home/data"
 cd "$home"

@@ -28,7 +28,7 @@ cmake --build build -j "$jobs"
 # sample a server delivers while the machine is busy, and a second server's tests and a parallel
 # build beside it are load enough. A server can still lose a stretch of input and tell no client
 # (PipeWire did, a cycle at a time, with cycles of a few milliseconds in a virtual machine; see
-# scripts/pulse-start.sh), so such a test is run up to three times; one that fails three times in a
+# scripts/sound-server/start.sh), so such a test is run up to three times; one that fails three times in a
 # row fails the run.
 pulse_runs=(--repeat until-pass:3)
 step "tests"
@@ -42,9 +42,9 @@ for bench in build/bench/*_bench; do
   QT_QPA_PLATFORM=offscreen "$bench" --benchmark_min_time=0.05
 done
 
-if [ -x scripts/fuzz-settings.sh ]; then
+if [ -x scripts/check/fuzz-settings.sh ]; then
   step "fuzzing the settings reader"
-  bash scripts/fuzz-settings.sh
+  bash scripts/check/fuzz-settings.sh
 fi
 
 # Under the sanitizers the client runs several times slower, and on a small machine PipeWire's

@@ -1,5 +1,5 @@
 // Capture through a real sound server: a private PulseAudio server plays a known signal into a
-// null sink whose monitor is the default input (scripts/pulse-session.sh sets it up and passes the
+// null sink whose monitor is the default input (scripts/sound-server/session.sh sets it up and passes the
 // rate in OSC_PULSE_RATE). The capture service is driven with a plain receiver, and everything is
 // judged by the captured content, never by the clock.
 #include "capture_service.h"
@@ -39,7 +39,7 @@ int rateUnderTest()
 }
 
 // Frames of the test server's cycle, where it hands input on a cycle at a time (PipeWire in a
-// virtual machine, see scripts/pulse-start.sh); 0 where input comes as it is captured.
+// virtual machine, see scripts/sound-server/start.sh); 0 where input comes as it is captured.
 int serverCycleFrames()
 {
     return qEnvironmentVariableIntValue("OSC_TEST_SERVER_CYCLE_FRAMES");
@@ -274,8 +274,8 @@ protected:
     void SetUp() override
     {
         m_rate = rateUnderTest();
-        ASSERT_GT(m_rate, 0) << "OSC_PULSE_RATE is not set: run this through scripts/pulse-session.sh";
-        // The source whose content the server passes on unchanged (see scripts/pulse-start.sh);
+        ASSERT_GT(m_rate, 0) << "OSC_PULSE_RATE is not set: run this through scripts/sound-server/session.sh";
+        // The source whose content the server passes on unchanged (see scripts/sound-server/start.sh);
         // empty: the default source.
         m_device.setSourceName(qEnvironmentVariable("OSC_TEST_CAPTURE_SOURCE").toStdString());
     }
@@ -626,7 +626,7 @@ protected:
     {
         SoundServerCapture::SetUp();
         m_dir = qEnvironmentVariable("OSC_PULSE_DIR");
-        ASSERT_FALSE(m_dir.isEmpty()) << "run this through scripts/pulse-session.sh";
+        ASSERT_FALSE(m_dir.isEmpty()) << "run this through scripts/sound-server/session.sh";
     }
 
     // Opens capture and hands every fill back at once; the fills gather in m_fills.
@@ -680,7 +680,7 @@ protected:
 
     QString script(const char *name) const
     {
-        return QStringLiteral(OSC_SOURCE_DIR "/scripts/") + QLatin1String(name);
+        return QStringLiteral(OSC_SOURCE_DIR "/scripts/sound-server/") + QLatin1String(name);
     }
 
     QString m_dir;
@@ -703,10 +703,10 @@ TEST_F(SoundServerFaults, TheServerKilledAndStartedAgain)
 
     // The player and the generator went with the server: all three start again.
     const QString rate = QString::number(m_rate);
-    run(QStringLiteral("bash"), {script("pulse-stop.sh"), m_dir});
-    run(QStringLiteral("bash"), {script("pulse-start.sh"), m_dir, rate});
+    run(QStringLiteral("bash"), {script("stop.sh"), m_dir});
+    run(QStringLiteral("bash"), {script("start.sh"), m_dir, rate});
     run(QStringLiteral("bash"),
-        {script("pulse-play.sh"), m_dir, rate, QStringLiteral(OSC_SIGNAL_GENERATOR), QStringLiteral("ramp")});
+        {script("play.sh"), m_dir, rate, QStringLiteral(OSC_SIGNAL_GENERATOR), QStringLiteral("ramp")});
     expectCaptureResumes(lost, restored);
 }
 
@@ -745,7 +745,7 @@ TEST_F(SoundServerFaults, TheSourceUnloadedAndLoadedAgain)
            QStringLiteral("master_channel_map=front-left,front-right"), QStringLiteral("remix=no")});
     // The player's stream went with its sink.
     run(QStringLiteral("bash"),
-        {script("pulse-play.sh"), m_dir, rate, QStringLiteral(OSC_SIGNAL_GENERATOR), QStringLiteral("ramp")});
+        {script("play.sh"), m_dir, rate, QStringLiteral(OSC_SIGNAL_GENERATOR), QStringLiteral("ramp")});
     expectCaptureResumes(lost, restored);
     EXPECT_EQ(sourceOfOurStream(), QStringLiteral("osc_input"));
 }

@@ -1,6 +1,6 @@
 // The whole window on a real sound server: started from a start folder at the session's sample
 // rate, it draws live frames of the played sines in continuous sweep and single frames on Start
-// in waiting sweep. Run inside scripts/pulse-session.sh, which sets OSC_PULSE_RATE.
+// in waiting sweep. Run inside scripts/sound-server/session.sh, which sets OSC_PULSE_RATE.
 #include "error_box.h"
 #include "find_control.h"
 #include "pulse_device.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-// The sines that scripts/pulse-play.sh plays (capture_signal sine): A 12000 and B 24000 counts.
+// The sines that scripts/sound-server/play.sh plays (capture_signal sine): A 12000 and B 24000 counts.
 constexpr int SpanOfA = 2 * 12000;
 constexpr int SpanOfB = 2 * 24000;
 
@@ -48,7 +48,7 @@ int limeColumns(const ScopeWindow &window)
 TEST(LiveWindow, DrawsTheSignalInBothSweeps)
 {
     const QByteArray rate = qgetenv("OSC_PULSE_RATE");
-    ASSERT_FALSE(rate.isEmpty()) << "run inside scripts/pulse-session.sh";
+    ASSERT_FALSE(rate.isEmpty()) << "run inside scripts/sound-server/session.sh";
     TemporaryStartFolder home;
     ASSERT_TRUE(home.isValid());
     ASSERT_TRUE(home.linkAssets({"kv.gif", "help", "data"}));
@@ -58,7 +58,7 @@ TEST(LiveWindow, DrawsTheSignalInBothSweeps)
     ASSERT_TRUE(home.write(QStringLiteral("osc.dat"), "2000\r\n100\r\n100\r\n0\r\n0\r\n1\r\n" + rate +
                                                           "\r\n 1.00000\r\n 1.00000\r\n10\r\n"));
 
-    // The source whose content the test server passes on unchanged (see scripts/pulse-start.sh).
+    // The source whose content the test server passes on unchanged (see scripts/sound-server/start.sh).
     PulseDevice soundCard(qEnvironmentVariable("OSC_TEST_CAPTURE_SOURCE").toStdString());
     {
         ScopeWindow window(soundCard);

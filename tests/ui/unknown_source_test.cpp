@@ -1,6 +1,6 @@
 // A source named that the sound server does not list, as `oscillograf --source NAME` starts: one
 // box in Russian and the English line on standard error, then the window starts without more boxes
-// and draws once the source appears. Run inside scripts/pulse-session.sh, which sets OSC_PULSE_RATE.
+// and draws once the source appears. Run inside scripts/sound-server/session.sh, which sets OSC_PULSE_RATE.
 
 #include "error_box.h"
 #include "pulse_device.h"
@@ -68,7 +68,7 @@ QString pactl(const QStringList &arguments)
 TEST(UnknownSource, OneBoxThenTheWindowWaitsForTheSourceWithoutMoreBoxes)
 {
     const QByteArray rate = qgetenv("OSC_PULSE_RATE");
-    ASSERT_FALSE(rate.isEmpty()) << "run inside scripts/pulse-session.sh";
+    ASSERT_FALSE(rate.isEmpty()) << "run inside scripts/sound-server/session.sh";
     TemporaryStartFolder home;
     ASSERT_TRUE(home.isValid());
     ASSERT_TRUE(home.linkAssets({"kv.gif", "help", "data"}));

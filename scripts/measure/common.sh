@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Helpers shared by the measuring scripts (measure-load.sh, live-vs-peers.sh); sourced, not run.
+# Helpers shared by the measuring scripts (load.sh, live-vs-peers.sh); sourced, not run.
 
 # Processor time in nanoseconds, summed over the threads of the processes PID...: the scheduler's
 # own account, finer than the clock ticks of /proc/PID/stat. A process that is gone counts nothing.
@@ -12,7 +12,7 @@ load_cpu_of() {
     echo "$total"
 }
 
-# The ids of the processes of the private sound server that scripts/pulse-start.sh started in DIR
+# The ids of the processes of the private sound server that scripts/sound-server/start.sh started in DIR
 # (PulseAudio, or PipeWire's pulse server, PipeWire and WirePlumber).
 load_server_pids() {
     local dir=$1

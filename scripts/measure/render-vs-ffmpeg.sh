@@ -5,7 +5,7 @@
 # 60 s stereo WAV at 44100 Hz (a 50 Hz sine on the left, 330 Hz on the right). showwaves draws
 # 413 x 24 = 9912 samples a picture, about the renderer's fill of 10000 frames.
 #
-#   scripts/render-vs-ffmpeg.sh BUILD_DIR [ROUNDS]
+#   scripts/measure/render-vs-ffmpeg.sh BUILD_DIR [ROUNDS]
 #
 # BUILD_DIR is a CMake build folder holding the program (or the program's path). Each command
 # runs ROUNDS times (default 5), a single picture 20 times a round; the table shows the lowest,

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Measures, at every offered rate, how late a fill reaches the capture module after its last
 # frame was captured, and the capture device's processor use, through a private sound server
-# (scripts/pulse-session.sh) playing a sine.
+# (scripts/sound-server/session.sh) playing a sine.
 #
-#   scripts/measure-latency.sh BUILD_DIR [SECONDS]
+#   scripts/measure/latency.sh BUILD_DIR [SECONDS]
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR [SECONDS]}" && pwd)
 seconds=${2:-10}
 work=$(mktemp -d /tmp/osc-latency.XXXXXX)
@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 # other rates are still measured; the script then keeps its logs and exits with 1.
 failed=()
 for rate in 22050 44100 48000 96000 192000; do
-    if ! bash "$root/scripts/pulse-session.sh" --dir "$work/pulse-$rate" --rate "$rate" --signal sine \
+    if ! bash "$root/scripts/sound-server/session.sh" --dir "$work/pulse-$rate" --rate "$rate" --signal sine \
         --generator "$build/tests/capture/capture_signal" -- "$build/bench/fill_delivery" "$rate" "$seconds"; then
         echo "rate $rate Hz: not measured (see the lines above)" >&2
         failed+=("$rate")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Plays a generated signal into the private server of scripts/pulse-start.sh and waits until the
+# Plays a generated signal into the private server of scripts/sound-server/start.sh and waits until the
 # server's clock has settled.
 #
-#   scripts/pulse-play.sh DIR RATE GENERATOR [ARGUMENTS...]
+#   scripts/sound-server/play.sh DIR RATE GENERATOR [ARGUMENTS...]
 #
 # GENERATOR writes raw stereo s16le frames at RATE to its standard output without end; pacat
 # plays them into the null sink with about 400 ms of latency: a player that runs dry leaves silence
@@ -10,7 +10,7 @@
 # a quiet machine, and at 100 ms on a busy one with PipeWire).
 # A fresh null sink runs up to about 2 s ahead at first, so this returns only once the sink's
 # reported latency has stayed small for half a second. Both processes write to logs in DIR and
-# are stopped by scripts/pulse-stop.sh DIR, by their process ids.
+# are stopped by scripts/sound-server/stop.sh DIR, by their process ids.
 set -euo pipefail
 
 if [ $# -lt 3 ]; then

@@ -3,7 +3,7 @@
 # each installed server, and counts how often they held and how many fills the program started
 # again because the server's input broke (logged under oscillograf.capture).
 #
-#   scripts/capture-soak.sh BUILD_DIR [RUNS] [LOAD]
+#   scripts/check/capture-soak.sh BUILD_DIR [RUNS] [LOAD]
 #
 # RUNS (20 by default) rounds of the ramp and sine tests at every rate (as many at once as there
 # are processors, each on a server of its own), on PulseAudio and on

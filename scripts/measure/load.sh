@@ -4,7 +4,7 @@
 # or off (TRIGGER 1 or 0, on by default), a sine signal played through a private PulseAudio
 # server, the window under Xvfb, for SECONDS (30 by default).
 #
-#   scripts/measure-load.sh BUILD_DIR [SECONDS] [RATE] [TRIGGER]
+#   scripts/measure/load.sh BUILD_DIR [SECONDS] [RATE] [TRIGGER]
 #
 # For a figure side by side with another build, run it once per build directory (OSC_PROGRAM_NAME
 # names the program in it, oscillograf by default).
@@ -17,11 +17,11 @@
 # program starts, and the difference: what the program's stream costs it), the program's time and
 # its main thread's wake-ups per frame (frames estimated from the rate), the resident
 # memory every five seconds, and how many fills the program started again because its input broke, by cause.
-# OSC_TEST_SOUND_SERVER=pipewire measures on PipeWire's pulse server (see scripts/pulse-start.sh). Everything it starts is stopped by process id at the end.
+# OSC_TEST_SOUND_SERVER=pipewire measures on PipeWire's pulse server (see scripts/sound-server/start.sh). Everything it starts is stopped by process id at the end.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# shellcheck source-path=SCRIPTDIR source=load-common.sh
-. "$root/scripts/load-common.sh"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source-path=SCRIPTDIR source=common.sh
+. "$root/scripts/measure/common.sh"
 build=$(cd "${1:?usage: $0 BUILD_DIR [SECONDS]}" && pwd)
 seconds=${2:-30}
 rate=${3:-44100}
@@ -33,14 +33,14 @@ home="$work/home"
 cleanup() {
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
     [ -n "${osc_pid:-}" ] && kill "$osc_pid" 2>/dev/null || true
-    bash "$root/scripts/pulse-stop.sh" "$pulse" >/dev/null 2>&1 || true
+    bash "$root/scripts/sound-server/stop.sh" "$pulse" >/dev/null 2>&1 || true
     [ -n "${OSC_KEEP_LOAD_DIR:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
 export OSC_TEST_SOUND_SHM=${OSC_TEST_SOUND_SHM:-yes}
-bash "$root/scripts/pulse-start.sh" "$pulse" "$rate" >"$work/pulse-start.log" 2>&1
-bash "$root/scripts/pulse-play.sh" "$pulse" "$rate" "$build/tests/capture/capture_signal" sine "$rate" \
+bash "$root/scripts/sound-server/start.sh" "$pulse" "$rate" >"$work/pulse-start.log" 2>&1
+bash "$root/scripts/sound-server/play.sh" "$pulse" "$rate" "$build/tests/capture/capture_signal" sine "$rate" \
     >"$work/pulse-play.log" 2>&1
 
 mkdir -p "$home"

@@ -2,14 +2,14 @@
 # Runs a command against a private PulseAudio server and stops everything afterwards, whatever
 # the command's outcome. Used by the capture integration tests; also handy by hand.
 #
-#   scripts/pulse-session.sh --dir DIR --rate RATE [--signal ramp|sine --generator PATH] -- COMMAND...
-#   scripts/pulse-session.sh --dir DIR --no-server -- COMMAND...
+#   scripts/sound-server/session.sh --dir DIR --rate RATE [--signal ramp|sine --generator PATH] -- COMMAND...
+#   scripts/sound-server/session.sh --dir DIR --no-server -- COMMAND...
 #
-# With a server: starts it at RATE (scripts/pulse-start.sh), plays the signal through it when one is
-# named (scripts/pulse-play.sh with `GENERATOR ramp` or `GENERATOR sine RATE`), runs COMMAND with
+# With a server: starts it at RATE (scripts/sound-server/start.sh), plays the signal through it when one is
+# named (scripts/sound-server/play.sh with `GENERATOR ramp` or `GENERATOR sine RATE`), runs COMMAND with
 # the client environment, OSC_PULSE_RATE=RATE and OSC_PULSE_DIR=DIR (where a test finds the server's
 # files to stop and start it again), then stops the player and the server
-# (scripts/pulse-stop.sh). With --no-server: COMMAND runs with a client environment whose server
+# (scripts/sound-server/stop.sh). With --no-server: COMMAND runs with a client environment whose server
 # does not exist and that may not spawn one, so it sees no sound input at all.
 # The exit status is the command's; logs stay in DIR.
 set -uo pipefail
@@ -33,8 +33,8 @@ if [ -z "$dir" ] || [ $# -eq 0 ] || { [ "$no_server" -eq 0 ] && [ -z "$rate" ]; 
 fi
 
 script_dir=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=pulse-common.sh
-. "$script_dir/pulse-common.sh"
+# shellcheck source=common.sh
+. "$script_dir/common.sh"
 
 if [ "$no_server" -eq 1 ]; then
     pulse_prepare_dir "$dir"
@@ -49,16 +49,16 @@ if [ "$no_server" -eq 1 ]; then
 fi
 
 # A previous run that was killed may have left its processes behind.
-"$script_dir/pulse-stop.sh" "$dir" >/dev/null 2>&1 || true
+"$script_dir/stop.sh" "$dir" >/dev/null 2>&1 || true
 rm -f "$dir"/*.log
-trap '"$script_dir/pulse-stop.sh" "$dir"' EXIT
+trap '"$script_dir/stop.sh" "$dir"' EXIT
 
-"$script_dir/pulse-start.sh" "$dir" "$rate" || exit 1
+"$script_dir/start.sh" "$dir" "$rate" || exit 1
 dir=$(cd "$dir" && pwd)
 case $signal in
 "") ;;
-ramp) "$script_dir/pulse-play.sh" "$dir" "$rate" "$generator" ramp || exit 1 ;;
-sine) "$script_dir/pulse-play.sh" "$dir" "$rate" "$generator" sine "$rate" || exit 1 ;;
+ramp) "$script_dir/play.sh" "$dir" "$rate" "$generator" ramp || exit 1 ;;
+sine) "$script_dir/play.sh" "$dir" "$rate" "$generator" sine "$rate" || exit 1 ;;
 *) echo "unknown signal: $signal" >&2; exit 2 ;;
 esac
 

@@ -4,11 +4,11 @@
 # a shared or virtual machine the speed of the same binary can change by a fifth within minutes).
 # Prints each one's median and the median of the per-pair ratio B / A with its quartiles.
 #
-#   scripts/paired-time.sh [-n PAIRS] PROGRAM_A PROGRAM_B [ARGUMENT...]
+#   scripts/measure/paired-time.sh [-n PAIRS] PROGRAM_A PROGRAM_B [ARGUMENT...]
 #
 # Each program runs with the same arguments, from the current folder, its output thrown away.
 # Example, a series before and after a change, written to memory rather than a disk:
-#   scripts/paired-time.sh -n 25 old/build/oscillograf build/oscillograf \
+#   scripts/measure/paired-time.sh -n 25 old/build/oscillograf build/oscillograf \
 #       --render long.wav -o /dev/shm/out/p.gif --frames 200 --jobs 2
 set -euo pipefail
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Stops what scripts/pulse-start.sh and scripts/pulse-play.sh started for DIR: the player, the
+# Stops what scripts/sound-server/start.sh and scripts/sound-server/play.sh started for DIR: the player, the
 # signal generator and the server's processes, each by the process id recorded in DIR. Leaves DIR and its logs.
 #
-#   scripts/pulse-stop.sh DIR
+#   scripts/sound-server/stop.sh DIR
 set -uo pipefail
 
 if [ $# -ne 1 ]; then
@@ -11,8 +11,8 @@ if [ $# -ne 1 ]; then
 fi
 dir=$1
 script_dir=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=pulse-common.sh
-. "$script_dir/pulse-common.sh"
+# shellcheck source=common.sh
+. "$script_dir/common.sh"
 
 pulse_stop_pid "$dir/pacat.pid"
 pulse_stop_pid "$dir/generator.pid"

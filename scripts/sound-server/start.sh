@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts a private sound server for the capture tests and waits until it answers.
 #
-#   scripts/pulse-start.sh DIR RATE
+#   scripts/sound-server/start.sh DIR RATE
 #
 # The server is PulseAudio where `pulseaudio` is installed, else PipeWire with its pulse server
 # (pipewire, wireplumber, pipewire-pulse); OSC_TEST_SOUND_SERVER=pulseaudio or =pipewire chooses.
@@ -19,7 +19,7 @@
 # never autospawn a server of their own.
 #
 # DIR/env holds the client environment: `. DIR/env` before running a client by hand.
-# Stop the server with scripts/pulse-stop.sh DIR.
+# Stop the server with scripts/sound-server/stop.sh DIR.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -30,8 +30,8 @@ dir=$1
 rate=$2
 
 script_dir=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=pulse-common.sh
-. "$script_dir/pulse-common.sh"
+# shellcheck source=common.sh
+. "$script_dir/common.sh"
 
 pulse_prepare_dir "$dir"
 dir=$(cd "$dir" && pwd)
@@ -199,7 +199,7 @@ CONF
     done
     pactl set-default-source osc_input 2>/dev/null || true
     if wait_for_server dbus.pid pipewire.pid wireplumber.pid pipewire-pulse.pid; then exit 0; fi
-    "$script_dir/pulse-stop.sh" "$dir" || true
+    "$script_dir/stop.sh" "$dir" || true
     exit 1
 fi
 
@@ -237,5 +237,5 @@ pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --realtime=
 echo $! >"$dir/pulseaudio.pid"
 cp "$dir/pulseaudio.pid" "$dir/server.pid"
 if wait_for_server pulseaudio.pid; then exit 0; fi
-"$script_dir/pulse-stop.sh" "$dir" || true
+"$script_dir/stop.sh" "$dir" || true
 exit 1

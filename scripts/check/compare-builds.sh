@@ -2,7 +2,7 @@
 # Runs two builds of the oscilloscope side by side and shows that what a user sees and what the
 # files hold is the same byte for byte and pixel for pixel: for a change of the program's insides.
 #
-#   scripts/compare-builds.sh OLD_BUILD_DIR NEW_BUILD_DIR
+#   scripts/check/compare-builds.sh OLD_BUILD_DIR NEW_BUILD_DIR
 #
 # Each argument is a CMake build folder holding the program (named by OSC_PROGRAM_NAME, `osc` by
 # default) or the program's path itself. Checks, one line each, `same` or `DIFFERENT: ...` (or
@@ -22,7 +22,7 @@
 #           the stored sound differs from run to run; there each build's must render back into its
 #           own picture (`--render N.wav`), byte for byte.
 # The window runs under a private Xvfb display and a private PulseAudio server at 44100 Hz
-# (scripts/pulse-start.sh) that plays silence, then a sine of 441 Hz on A and 882 Hz on B (100 and
+# (scripts/sound-server/start.sh) that plays silence, then a sine of 441 Hz on A and 882 Hz on B (100 and
 # 50 samples a period) with the trigger on at 1000 us per division, so that every fill draws the
 # same frame; one run has no sound server at all and shows its error boxes. The keys go to the
 # window itself (xdotool), never to one of its entries, so no text cursor blinks on a screenshot.
@@ -47,7 +47,7 @@
 # starts stopped by its process id).
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 program_name=${OSC_PROGRAM_NAME:-osc}
 self_check=${OSC_COMPARE_SELF_CHECK:-no}
 rate=44100
@@ -124,7 +124,7 @@ cleanup() {
     stop_process "$osc_pid"
     stop_process "$runner_pid"
     if [ "$pulse_started" = yes ]; then
-        bash "$root/scripts/pulse-stop.sh" "$pulse_dir" >/dev/null 2>&1 || true
+        bash "$root/scripts/sound-server/stop.sh" "$pulse_dir" >/dev/null 2>&1 || true
     fi
     stop_process "$xvfb_pid"
     if [ -n "${OSC_COMPARE_KEEP:-}" ]; then
@@ -462,7 +462,7 @@ start_display() {
 
 start_sound_server() {
     pulse_started=yes
-    if ! bash "$root/scripts/pulse-start.sh" "$pulse_dir" "$rate" >"$work/pulse-start.log" 2>&1; then
+    if ! bash "$root/scripts/sound-server/start.sh" "$pulse_dir" "$rate" >"$work/pulse-start.log" 2>&1; then
         echo "the private sound server did not start:" >&2
         cat "$work/pulse-start.log" >&2
         exit 2
@@ -493,11 +493,11 @@ PY
     fi
     (
         # shellcheck disable=SC1091
-        . "$root/scripts/pulse-common.sh"
+        . "$root/scripts/sound-server/common.sh"
         pulse_stop_pid "$pulse_dir/pacat.pid"
         pulse_stop_pid "$pulse_dir/generator.pid"
     )
-    if ! bash "$root/scripts/pulse-play.sh" "$pulse_dir" "$rate" python3 "$work/signal.py" "$signal" \
+    if ! bash "$root/scripts/sound-server/play.sh" "$pulse_dir" "$rate" python3 "$work/signal.py" "$signal" \
         >"$work/pulse-play.log" 2>&1; then
         echo "the private sound server did not play the $signal:" >&2
         cat "$work/pulse-play.log" >&2

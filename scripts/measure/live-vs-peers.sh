@@ -3,14 +3,14 @@
 # that draw the same input: a minimal reference client (one libpulse read of a whole fill, a
 # trigger search, two line traces, one MIT-SHM picture a frame) and xoscope where it is installed.
 #
-#   scripts/live-vs-peers.sh [--install-peers] BUILD_DIR [SECONDS]
+#   scripts/measure/live-vs-peers.sh [--install-peers] BUILD_DIR [SECONDS]
 #
 # For each rate (22050 44100 96000 192000 Hz; OSC_PEER_RATES chooses others) and each sound path
 # (the server sharing memory with its clients, as a desktop's PulseAudio does, and everything
-# through the socket, as OSC_TEST_SOUND_SHM=yes and =no do for scripts/measure-load.sh), one private
-# sound server plays a sine (scripts/pulse-start.sh, scripts/pulse-play.sh), and the peers run one
+# through the socket, as OSC_TEST_SOUND_SHM=yes and =no do for scripts/measure/load.sh), one private
+# sound server plays a sine (scripts/sound-server/start.sh, scripts/sound-server/play.sh), and the peers run one
 # after the other on it, each on a fresh Xvfb, for SECONDS (10 by default) after 3 s of start-up:
-#   - the program (build/oscillograf; OSC_PROGRAM_NAME names another), as scripts/measure-load.sh
+#   - the program (build/oscillograf; OSC_PROGRAM_NAME names another), as scripts/measure/load.sh
 #     runs it: continuous sweep, refresh pause 10 ms, trigger on and off;
 #   - the minimal client, compiled from OSC_MINIMAL_CLIENT_SOURCE (by default
 #     ../shared/reference/minimal_client.c beside the repository) into the temporary folder; it
@@ -29,15 +29,15 @@
 #
 # Each run prints the peer's processor time as a share of one core and per frame where the frames
 # are known (the program: a fill of 10000 frames at the rate plus the refresh pause of 10 ms, as
-# scripts/measure-load.sh estimates; the minimal client: its own count, read through SIGUSR1), the
+# scripts/measure/load.sh estimates; the minimal client: its own count, read through SIGUSR1), the
 # sound server's and the X server's share over the same interval, and the record stream the server
 # listed. A markdown table of the ratios program/peer closes the output.
 # Everything runs through the private server's environment, never the desktop's server; everything
 # the script starts is stopped by process id at the end (OSC_KEEP_LOAD_DIR keeps the logs).
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# shellcheck source-path=SCRIPTDIR source=load-common.sh
-. "$root/scripts/load-common.sh"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source-path=SCRIPTDIR source=common.sh
+. "$root/scripts/measure/common.sh"
 
 usage() {
     echo "usage: $0 [--install-peers] BUILD_DIR [SECONDS]" >&2
@@ -74,7 +74,7 @@ for name in OSC_TEST_SOUND_SERVER OSC_PEER_RATES OSC_PROGRAM_NAME OSC_MINIMAL_CL
     OSC_XOSCOPE_ARGS OSC_XOSCOPE_TRIGGER_ON_ARGS OSC_XOSCOPE_TRIGGER_OFF_ARGS; do
     [ -n "${!name:-}" ] && reproduce+="$name=$(printf '%q' "${!name}") "
 done
-reproduce+=$(printf '%q ' bash scripts/live-vs-peers.sh "$@")
+reproduce+=$(printf '%q ' bash scripts/measure/live-vs-peers.sh "$@")
 echo "# reproduce: (cd $(printf '%q' "$root") && ${reproduce% })"
 echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) processors, $(uname -r); $seconds s a run"
 
@@ -98,7 +98,7 @@ stop_child() {
 cleanup() {
     local pid
     for pid in "${children[@]}"; do stop_child "$pid"; done
-    bash "$root/scripts/pulse-stop.sh" "$pulse" >/dev/null 2>&1 || true
+    bash "$root/scripts/sound-server/stop.sh" "$pulse" >/dev/null 2>&1 || true
     if [ -n "${OSC_KEEP_LOAD_DIR:-}" ]; then echo "# logs kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -297,12 +297,12 @@ for shm in yes no; do
         echo
         echo "## $rate Hz, shared memory $shm"
         rm -rf "$pulse"
-        OSC_TEST_SOUND_SHM=$shm bash "$root/scripts/pulse-start.sh" "$pulse" "$rate" >"$work/pulse-start.log" 2>&1 || {
+        OSC_TEST_SOUND_SHM=$shm bash "$root/scripts/sound-server/start.sh" "$pulse" "$rate" >"$work/pulse-start.log" 2>&1 || {
             echo "the private sound server did not start:" >&2
             cat "$work/pulse-start.log" >&2
             exit 1
         }
-        bash "$root/scripts/pulse-play.sh" "$pulse" "$rate" "$generator" sine "$rate" >"$work/pulse-play.log" 2>&1 || {
+        bash "$root/scripts/sound-server/play.sh" "$pulse" "$rate" "$generator" sine "$rate" >"$work/pulse-play.log" 2>&1 || {
             echo "the signal did not play:" >&2
             cat "$work/pulse-play.log" >&2
             exit 1
@@ -364,7 +364,7 @@ ALSA
                 report "$rate/$trigger/$shm/xoscope" "$label" "$xoscope_rate"
             done
         fi
-        bash "$root/scripts/pulse-stop.sh" "$pulse" >/dev/null 2>&1 || true
+        bash "$root/scripts/sound-server/stop.sh" "$pulse" >/dev/null 2>&1 || true
     done
 done
 
