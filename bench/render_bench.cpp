@@ -56,8 +56,8 @@ const QString &longFile()
 RenderSetup benchSetup()
 {
     RenderOptions options;
-    options.trigger = true;
-    options.timeBase = 10000; // the most samples examined per frame
+    options.set(*wordNamed("trigger"), true);
+    options.set(*wordNamed("timebase"), std::int32_t(10000)); // the most samples examined per frame
     return renderSetup(options, Rate);
 }
 

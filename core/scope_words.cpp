@@ -62,52 +62,40 @@ const ChannelSettings &channelOf(const FrameSource &source, Channel channel)
 const ScopeWord Words[] = {
     {"timebase", false, stepOf(TimeBaseSteps), stepOf(TimeBaseSteps),
      [](const FrameSource &s, Channel) -> WordValue { return s.settings.timeBase; },
-     [](FrameSource &s, Channel, const WordValue &v) { s.settings.timeBase = wholeOf(v); },
-     [](ScopeOverrides &o, Channel, const WordValue &v) { o.timeBase = wholeOf(v); }},
+     [](FrameSource &s, Channel, const WordValue &v) { s.settings.timeBase = wholeOf(v); }},
     {"divider", true, whole(WholeLow, WholeHigh), stepOf(DividerTable),
      [](const FrameSource &s, Channel c) -> WordValue { return channelOf(s, c).divider; },
-     [](FrameSource &s, Channel c, const WordValue &v) { channelOf(s, c).setDivider(wholeOf(v)); },
-     [](ScopeOverrides &o, Channel c, const WordValue &v) { o.channel(c).divider = wholeOf(v); }},
+     [](FrameSource &s, Channel c, const WordValue &v) { channelOf(s, c).setDivider(wholeOf(v)); }},
     {"offset", true, Pixels, Pixels,
      [](const FrameSource &s, Channel c) -> WordValue { return channelOf(s, c).offset(); },
-     [](FrameSource &s, Channel c, const WordValue &v) { channelOf(s, c).setOffset(wholeOf(v)); },
-     [](ScopeOverrides &o, Channel c, const WordValue &v) { o.channel(c).offset = wholeOf(v); }},
+     [](FrameSource &s, Channel c, const WordValue &v) { channelOf(s, c).setOffset(wholeOf(v)); }},
     {"trigger", false, OnOff, OnOff,
      [](const FrameSource &s, Channel) -> WordValue { return s.settings.triggerOn; },
-     [](FrameSource &s, Channel, const WordValue &v) { s.settings.triggerOn = std::get<bool>(v); },
-     [](ScopeOverrides &o, Channel, const WordValue &v) { o.trigger = std::get<bool>(v); }},
+     [](FrameSource &s, Channel, const WordValue &v) { s.settings.triggerOn = std::get<bool>(v); }},
     {"rate", false, whole(1, WholeHigh), whole(1, ChosenRateMax),
      [](const FrameSource &s, Channel) -> WordValue { return s.settings.sampleRate; },
-     [](FrameSource &s, Channel, const WordValue &v) { s.settings.sampleRate = wholeOf(v); },
-     [](ScopeOverrides &o, Channel, const WordValue &v) { o.sampleRate = wholeOf(v); }},
+     [](FrameSource &s, Channel, const WordValue &v) { s.settings.sampleRate = wholeOf(v); }},
     {"calibration", true, Calibration, Calibration,
      [](const FrameSource &s, Channel c) -> WordValue { return channelOf(s, c).calibration; },
-     [](FrameSource &s, Channel c, const WordValue &v) { channelOf(s, c).calibration = std::get<double>(v); },
-     [](ScopeOverrides &o, Channel c, const WordValue &v) { o.channel(c).calibration = std::get<double>(v); }},
+     [](FrameSource &s, Channel c, const WordValue &v) { channelOf(s, c).calibration = std::get<double>(v); }},
     {"refresh", false, whole(RefreshMinMs, RefreshMaxMs), whole(RefreshMinMs, RefreshMaxMs),
      [](const FrameSource &s, Channel) -> WordValue { return s.settings.refreshMs(); },
-     [](FrameSource &s, Channel, const WordValue &v) { s.settings.setRefreshMs(wholeOf(v)); },
-     nullptr},
+     [](FrameSource &s, Channel, const WordValue &v) { s.settings.setRefreshMs(wholeOf(v)); }},
     {"shift", false, Pixels, Pixels,
      [](const FrameSource &s, Channel) -> WordValue { return std::int32_t(s.controls.horizontalShift); },
-     [](FrameSource &s, Channel, const WordValue &v) { s.controls.horizontalShift = static_cast<std::int16_t>(wholeOf(v)); },
-     [](ScopeOverrides &o, Channel, const WordValue &v) { o.shift = wholeOf(v); }},
+     [](FrameSource &s, Channel, const WordValue &v) { s.controls.horizontalShift = static_cast<std::int16_t>(wholeOf(v)); }},
     {"channel-b", false, OnOff, OnOff,
      [](const FrameSource &s, Channel) -> WordValue { return s.controls.channelBOn; },
-     [](FrameSource &s, Channel, const WordValue &v) { s.controls.channelBOn = std::get<bool>(v); },
-     [](ScopeOverrides &o, Channel, const WordValue &v) { o.channelB = std::get<bool>(v); }},
+     [](FrameSource &s, Channel, const WordValue &v) { s.controls.channelBOn = std::get<bool>(v); }},
     {"sweep", false, choice("continuous", "waiting"), choice("continuous", "waiting"),
      [](const FrameSource &s, Channel) -> WordValue { return s.controls.sweepMode == SweepMode::Continuous; },
-     [](FrameSource &s, Channel, const WordValue &v) { s.controls.sweepMode = std::get<bool>(v) ? SweepMode::Continuous : SweepMode::Waiting; },
-     [](ScopeOverrides &o, Channel, const WordValue &v) { o.sweep = std::get<bool>(v) ? SweepMode::Continuous : SweepMode::Waiting; }},
+     [](FrameSource &s, Channel, const WordValue &v) { s.controls.sweepMode = std::get<bool>(v) ? SweepMode::Continuous : SweepMode::Waiting; }},
     {"last", true, whole(LastSampleLow, LastSampleHigh), whole(LastSampleLow, LastSampleHigh),
      [](const FrameSource &s, Channel c) -> WordValue { return s.lastSamples[indexOf(c)]; },
-     [](FrameSource &s, Channel c, const WordValue &v) { s.lastSamples[indexOf(c)] = wholeOf(v); },
-     nullptr},
+     [](FrameSource &s, Channel c, const WordValue &v) { s.lastSamples[indexOf(c)] = wholeOf(v); }},
     {"colour", true, Colour, Colour,
      [](const FrameSource &s, Channel c) -> WordValue { return s.controls.traceColours[indexOf(c)]; },
-     [](FrameSource &s, Channel c, const WordValue &v) { s.controls.traceColours[indexOf(c)] = std::get<QRgb>(v); },
-     nullptr},
+     [](FrameSource &s, Channel c, const WordValue &v) { s.controls.traceColours[indexOf(c)] = std::get<QRgb>(v); }},
 };
 // clang-format on
 
@@ -159,22 +147,27 @@ QString joinedSteps(std::span<const std::int32_t> steps, const QString &last)
 
 } // namespace
 
+void ScopeOverrides::set(const NamedWord &named, const WordValue &value)
+{
+    given.push_back({named.word, named.channel, value});
+}
+
+std::optional<WordValue> ScopeOverrides::valueOf(std::string_view name) const
+{
+    const std::optional<NamedWord> named = wordNamed(name);
+    for (auto word = given.rbegin(); named && word != given.rend(); ++word)
+        if (word->word == named->word && word->channel == named->channel)
+            return word->value;
+    return std::nullopt;
+}
+
 void applyOverrides(const ScopeOverrides &overrides, ScopeSettings &settings, FrameControls &controls)
 {
-    settings.timeBase = overrides.timeBase.value_or(settings.timeBase);
-    for (const Channel channel : BothChannels) {
-        ChannelSettings &values = settings.channel(channel);
-        const ChannelOverrides &given = overrides.channel(channel);
-        if (given.divider)
-            values.setDivider(*given.divider);
-        values.setOffset(given.offset.value_or(values.offset()));
-        values.calibration = given.calibration.value_or(values.calibration);
-    }
-    settings.triggerOn = overrides.trigger.value_or(settings.triggerOn);
-    settings.sampleRate = overrides.sampleRate.value_or(settings.sampleRate);
-    controls.horizontalShift = static_cast<std::int16_t>(overrides.shift.value_or(controls.horizontalShift));
-    controls.sweepMode = overrides.sweep.value_or(controls.sweepMode);
-    controls.channelBOn = overrides.channelB.value_or(controls.channelBOn);
+    FrameSource source{settings, controls, {}};
+    for (const GivenWord &given : overrides.given)
+        given.word->set(source, given.channel, given.value);
+    settings = source.settings;
+    controls = source.controls;
 }
 
 std::span<const ScopeWord> scopeWords()

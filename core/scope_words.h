@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 // Everything a frame is drawn with besides its samples.
 struct FrameSource {
@@ -31,30 +32,33 @@ struct FrameSource {
 // The sample rates in hertz a user may ask for; a stored value may be any positive rate.
 inline constexpr std::int32_t ChosenRateMax = 10000000;
 
-// What a front end sets over the settings and the frame controls: each value it was given,
-// nothing for the rest.
-struct ChannelOverrides {
-    std::optional<std::int32_t> divider;
-    std::optional<std::int32_t> offset;
-    std::optional<double> calibration;
+// A word's value: a whole number (Whole, Step), a calibration, a choice or a colour.
+using WordValue = std::variant<std::int32_t, double, bool, QRgb>;
 
-    bool operator==(const ChannelOverrides &) const = default;
+struct ScopeWord;
+struct NamedWord;
+
+// A value a front end was given for one of the scope's words (see below).
+struct GivenWord {
+    const ScopeWord *word;
+    Channel channel;
+    WordValue value;
+
+    bool operator==(const GivenWord &) const = default;
 };
-struct ScopeOverrides {
-    std::optional<std::int32_t> timeBase;
-    PerChannel<ChannelOverrides> channels{};
-    std::optional<bool> trigger;
-    std::optional<std::int32_t> sampleRate;
-    std::optional<std::int32_t> shift;
-    std::optional<SweepMode> sweep;
-    std::optional<bool> channelB;
 
-    ChannelOverrides &channel(Channel c) { return channels[indexOf(c)]; }
-    const ChannelOverrides &channel(Channel c) const { return channels[indexOf(c)]; }
+// What a front end sets over the settings and the frame controls: each value it was given, in the
+// order given; a later value of the same word takes its place.
+struct ScopeOverrides {
+    std::vector<GivenWord> given;
+
+    void set(const NamedWord &named, const WordValue &value);
+    // The value given for the word `name` ("rate", "offset-a"); none when it was not given.
+    std::optional<WordValue> valueOf(std::string_view name) const;
     bool operator==(const ScopeOverrides &) const = default;
 };
 
-// Puts each value `overrides` holds in its place, as the window's controls set it.
+// Puts each value `overrides` holds in its place, as the window's controls set it, in the order given.
 void applyOverrides(const ScopeOverrides &overrides, ScopeSettings &settings, FrameControls &controls);
 
 // What values a word may take.
@@ -74,9 +78,6 @@ struct WordRule {
     std::string_view no;
 };
 
-// A word's value: a whole number (Whole, Step), a calibration, a choice or a colour.
-using WordValue = std::variant<std::int32_t, double, bool, QRgb>;
-
 // A channel's word is its key with the channel's suffix: "divider" of channel B is "divider-b".
 struct ScopeWord {
     std::string_view key;
@@ -87,8 +88,6 @@ struct ScopeWord {
     WordRule chosen;
     WordValue (*get)(const FrameSource &source, Channel channel);
     void (*set)(FrameSource &source, Channel channel, const WordValue &value);
-    // Where the word's value goes among the overrides; null for a word no front end sets yet.
-    void (*override)(ScopeOverrides &overrides, Channel channel, const WordValue &value);
 };
 
 // The table, in the order the snapshot comment writes its words.

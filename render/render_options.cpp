@@ -85,7 +85,7 @@ void setWord(RenderOptions &options, const CommandLineOption &form, const QStrin
         readWordValue(rule, std::string_view(text.constData(), std::size_t(text.size())), TextForm::Typed);
     if (read.fault != WordRead::Fault::None)
         badValue(shown, value, expectedValue(rule));
-    named.word->override(options, named.channel, read.value);
+    options.set(named, read.value);
 }
 
 // An option of the table: `apply` takes its value into the options; `n` is the option's name as

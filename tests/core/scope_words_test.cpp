@@ -154,15 +154,22 @@ TEST(ScopeWords, OverridesTakeTheirPlaceAndLeaveTheRest)
     EXPECT_EQ(controls, StartUpFrameControls);
 
     ScopeOverrides given;
-    given.timeBase = 200;
-    given.channel(Channel::B).divider = 5;
-    given.channel(Channel::A).offset = 250; // limited as the offset bar limits it
-    given.channel(Channel::B).calibration = 0.25;
-    given.trigger = true;
-    given.sampleRate = 8000;
-    given.shift = -12;
-    given.sweep = SweepMode::Waiting;
-    given.channelB = false;
+    const auto give = [&given](std::string_view name, WordValue value) {
+        given.set(*wordNamed(name), value);
+    };
+    give("timebase", std::int32_t(500));
+    give("divider-b", std::int32_t(5));
+    give("offset-a", std::int32_t(250)); // limited as the offset bar limits it
+    give("calibration-b", 0.25);
+    give("trigger", true);
+    give("rate", std::int32_t(8000));
+    give("shift", std::int32_t(-12));
+    give("sweep", false);
+    give("channel-b", false);
+    give("timebase", std::int32_t(200)); // the later value counts
+    EXPECT_EQ(given.valueOf("timebase"), WordValue(std::int32_t(200)));
+    EXPECT_EQ(given.valueOf("divider-a"), std::nullopt);
+    EXPECT_EQ(given.valueOf("no-such-word"), std::nullopt);
     applyOverrides(given, settings, controls);
 
     ScopeSettings expected = shippedSettings();

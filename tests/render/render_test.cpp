@@ -94,13 +94,15 @@ TEST_F(RenderTest, settingsComeFromTheSettingsFileThenFromTheOptions)
     EXPECT_EQ(settings->sampleRate, 22050) << "the file's rate, not the settings'";
     EXPECT_EQ(settings->channel(Channel::B).calibration, 4.0);
 
-    options.timeBase = 10000;
-    options.channel(Channel::B).divider = 1;
-    options.channel(Channel::A).offset = -3;
-    options.shift = 12;
-    options.trigger = false;
-    options.sampleRate = 48000;
-    options.sweep = SweepMode::Waiting;
+    for (const auto &[name, value] :
+         std::initializer_list<std::pair<std::string_view, WordValue>>{{"timebase", std::int32_t(10000)},
+                                                                       {"divider-b", std::int32_t(1)},
+                                                                       {"offset-a", std::int32_t(-3)},
+                                                                       {"shift", std::int32_t(12)},
+                                                                       {"trigger", false},
+                                                                       {"rate", std::int32_t(48000)},
+                                                                       {"sweep", false}})
+        options.set(*wordNamed(name), value);
     setup = renderSetup(options, 22050);
     settings = &setup.settings;
     EXPECT_EQ(settings->timeBase, 10000);
@@ -390,15 +392,18 @@ TEST(RenderOptionsParse, scaleOptionsAreOverridesOfTheirChannel)
         "on",     "--shift",    "-3",      "--rate",      "8000"};
     const RenderOptions options = parseRenderOptions(args);
     ScopeOverrides expected;
-    expected.channel(Channel::B).divider = 5;
-    expected.channel(Channel::A).offset = 7;
-    expected.channel(Channel::B).calibration = 2.5;
-    expected.timeBase = 200;
-    expected.sweep = SweepMode::Waiting;
-    expected.channelB = false;
-    expected.trigger = true;
-    expected.shift = -3;
-    expected.sampleRate = 8000;
+    const auto expect = [&expected](std::string_view name, WordValue value) {
+        expected.set(*wordNamed(name), value);
+    };
+    expect("divider-b", std::int32_t(5));
+    expect("offset-a", std::int32_t(7));
+    expect("calibration-b", 2.5);
+    expect("timebase", std::int32_t(200));
+    expect("sweep", false);
+    expect("channel-b", false);
+    expect("trigger", true);
+    expect("shift", std::int32_t(-3));
+    expect("rate", std::int32_t(8000));
     EXPECT_EQ(static_cast<const ScopeOverrides &>(options), expected);
 }
 
