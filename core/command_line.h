@@ -60,6 +60,7 @@ struct CommandLine {
 };
 
 // Parses `arguments` (without the program's name) by `options`; at most `maxOperands` operands are
-// taken, the next one is a fault.
+// taken, the next one is a fault. Not reentrant: it runs on glibc's getopt_long, whose state is
+// global, so the program parses its command lines on one thread.
 CommandLine parseCommandLine(std::span<const std::string_view> arguments,
                              std::span<const CommandLineOption> options, std::size_t maxOperands = 0);

@@ -3,8 +3,10 @@
 
 #include "command_line.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,7 +95,14 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineCases, ::testing::Values(
     Case{{"-o", "--help", "in.wav"},  1, "",        "", {{"o", "--help"}}, {"in.wav"}},
     Case{{"--", "-in.wav"},           1, "",        "", {}, {"-in.wav"}},
     Case{{"a.wav", "b.wav"},          1, "",        "extra operand 'b.wav'", {}, {}},
-    Case{{"--o", "x"},                1, "",        "unrecognized option '--o'", {}, {}}
+    Case{{"--o", "x"},                1, "",        "unrecognized option '--o'", {}, {}},
+    Case{{"--list="},                 0, "",        "option '--list' doesn't allow an argument", {}, {}},
+    Case{{"-so", "x"},                1, "",        "", {{"source", "o"}}, {"x"}},
+    Case{{"-s", "-o"},                0, "",        "", {{"source", "-o"}}, {}},
+    Case{{"--", "-x", "--"},          2, "",        "", {}, {"-x", "--"}},
+    Case{{"-", "--sou"},              1, "",        "option '--source' requires an argument", {}, {}},
+    Case{{"a.wav", "b.wav", "--bogus"}, 1, "",      "extra operand 'b.wav'", {}, {}},
+    Case{{"a.wav", "b.wav", "--help"},  1, "",      "extra operand 'b.wav'", {}, {}}
 ));
 // clang-format on
 
@@ -116,6 +125,64 @@ TEST(CommandLine, AFaultNamesTheOptionAsTheTableHasIt)
     EXPECT_EQ(parsed.fault->kind, CommandLineFault::Kind::MissingValue);
     EXPECT_EQ(parsed.fault->argument, "--sample-c");
     EXPECT_EQ(parsed.fault->options, std::vector<std::string>{"--sample-count"});
+}
+
+TEST(CommandLine, ANameThatBeginsAnotherMeansItselfAndItsBeginningIsAmbiguous)
+{
+    // clang-format off
+    constexpr CommandLineOption Names[] = {
+        {"sample",      0, "N",  "sample"},
+        {"sample-rate", 0, "HZ", "rate"},
+    };
+    // clang-format on
+    const std::vector<std::string_view> exact{"--sample", "5"};
+    EXPECT_EQ(parseCommandLine(exact, Names).value("sample"), "5");
+    const std::vector<std::string_view> beginning{"--sampl=5"};
+    const CommandLine ambiguous = parseCommandLine(beginning, Names);
+    ASSERT_TRUE(ambiguous.fault);
+    EXPECT_EQ(ambiguous.fault->text(),
+              "option '--sampl' is ambiguous; possibilities: '--sample' '--sample-rate'");
+}
+
+TEST(CommandLine, EachParseStartsAfreshWhereverTheLastOneEnded)
+{
+    const std::vector<std::string_view> longer{"-s", "mic", "--list"};
+    EXPECT_EQ(parseCommandLine(longer, Table).given.size(), 2u);
+    const std::vector<std::string_view> endsInsideAGroup{"-hs"};
+    EXPECT_EQ(parseCommandLine(endsInsideAGroup, Table).answer, "help");
+    const std::vector<std::string_view> next{"-s", "line"};
+    EXPECT_EQ(parseCommandLine(next, Table).value("source"), "line");
+}
+
+// With POSIXLY_CORRECT set, GNU programs stop reading options at the first operand; ours read the
+// whole line as they do without it.
+class PosixlyCorrect : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char *value = std::getenv("POSIXLY_CORRECT"))
+            m_before = value;
+        ASSERT_EQ(setenv("POSIXLY_CORRECT", "1", 1), 0);
+    }
+    void TearDown() override
+    {
+        if (m_before)
+            setenv("POSIXLY_CORRECT", m_before->c_str(), 1);
+        else
+            unsetenv("POSIXLY_CORRECT");
+    }
+
+private:
+    std::optional<std::string> m_before;
+};
+
+TEST_F(PosixlyCorrect, OptionsAfterAnOperandAreStillOptions)
+{
+    const std::vector<std::string_view> arguments{"in.wav", "-o", "out.gif"};
+    const CommandLine parsed = parseCommandLine(arguments, Table, 1);
+    EXPECT_FALSE(parsed.fault);
+    EXPECT_EQ(parsed.operands, std::vector<std::string>{"in.wav"});
+    EXPECT_EQ(parsed.value("o"), "out.gif");
 }
 
 } // namespace
