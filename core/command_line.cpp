@@ -40,11 +40,13 @@ public:
         m_letters = "-:";
         for (std::size_t i = 0; i < options.size(); ++i) {
             const CommandLineOption &option = options[i];
-            const int hasValue = option.valueName.empty() ? no_argument : required_argument;
+            const int hasValue = option.valueName.empty() ? no_argument
+                                 : option.optionalValue   ? optional_argument
+                                                          : required_argument;
             if (option.letter) {
                 m_letters += option.letter;
-                if (hasValue == required_argument)
-                    m_letters += ':';
+                if (hasValue != no_argument)
+                    m_letters += hasValue == optional_argument ? "::" : ":";
             }
             if (!option.name.empty()) {
                 m_names.emplace_back(option.name);

@@ -15,14 +15,17 @@
 #include <vector>
 
 // One option: its long name (without "--"; empty for a letter only), its one-letter name (0 for
-// none), the name of its value in help texts (empty for a switch), its help text, and whether it
-// answers on its own (help, version), so that nothing after it is parsed.
+// none), the name of its value in help texts (empty for a switch), its help text, whether it
+// answers on its own (help, version), so that nothing after it is parsed, and whether its value
+// may be left out: such a value is only ever joined ("--name=value"; given without one, the
+// option's value is empty).
 struct CommandLineOption {
     std::string_view name;
     char letter;
     std::string_view valueName;
     std::string_view description;
     bool answersAlone = false;
+    bool optionalValue = false;
 };
 
 struct CommandLineFault {

@@ -144,6 +144,37 @@ TEST(CommandLine, ANameThatBeginsAnotherMeansItselfAndItsBeginningIsAmbiguous)
               "option '--sampl' is ambiguous; possibilities: '--sample' '--sample-rate'");
 }
 
+// A value that may be left out is taken only joined: the next argument stays an operand.
+TEST(CommandLine, AnOptionalValueIsOnlyEverJoined)
+{
+    // clang-format off
+    constexpr CommandLineOption Optional[] = {
+        {"measure", 'm', "FORMAT", "measure", false, true},
+        {"",        'o', "OUTPUT", "output"},
+    };
+    // clang-format on
+    struct Row {
+        std::vector<std::string_view> arguments;
+        std::optional<std::string> measure;
+        std::vector<std::string> operands;
+    };
+    const Row rows[] = {
+        {{"--measure"}, "", {}},
+        {{"--measure=json"}, "json", {}},
+        {{"--meas=json"}, "json", {}},
+        {{"--measure", "json"}, "", {"json"}},
+        {{"-mjson"}, "json", {}},
+        {{"-m", "json"}, "", {"json"}},
+        {{"-o", "x", "--measure="}, "", {}},
+    };
+    for (const Row &row : rows) {
+        const CommandLine parsed = parseCommandLine(row.arguments, Optional, 1);
+        ASSERT_FALSE(parsed.fault) << row.arguments.front() << ": " << parsed.fault->text();
+        EXPECT_EQ(parsed.value("measure"), row.measure) << row.arguments.front();
+        EXPECT_EQ(parsed.operands, row.operands) << row.arguments.front();
+    }
+}
+
 TEST(CommandLine, EachParseStartsAfreshWhereverTheLastOneEnded)
 {
     const std::vector<std::string_view> longer{"-s", "mic", "--list"};
