@@ -4,6 +4,7 @@
 #include "application_identity.h"
 #include "error_box.h"
 #include "light_face.h"
+#include "live_capture.h"
 #include "pictures.h"
 #include "pulse_device.h"
 #include "render.h"
@@ -31,6 +32,9 @@ int main(int argc, char *argv[])
     // A sound file drawn without a window: the renderer reads its own options.
     if (!arguments.empty() && arguments.front() == "--render")
         return runRender(std::span(arguments).subspan(1), std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    // The live input captured without a window: only a sound server is needed.
+    if (!arguments.empty() && arguments.front() == "--capture")
+        return runCapture(std::span(arguments).subspan(1), std::cout, std::cerr);
     // --help, --version and faulty options are answered before anything needs a display.
     const CommandLine commandLine = parseWindowCommandLine(arguments);
     if (const auto exitCode = answerWithoutWindow(commandLine, std::cout, std::cerr))

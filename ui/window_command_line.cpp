@@ -61,6 +61,10 @@ std::string helpText()
             "              draw the oscillogram of a sound file without a window\n"
             "              ('" +
             program + " --render --help' lists its options)\n";
+    text += "      --capture [-o OUTPUT]... [--measure[=FORMAT]] [OPTION]...\n"
+            "              capture live fills without a window: pictures, snapshots, samples,\n"
+            "              measurements ('" +
+            program + " --capture --help' lists its options)\n";
     text += "\n"
             "Keys: F1 help page, F2 store the screen, F3 open a stored picture, Esc live screen,\n"
             "Left/Right timebase, Up/Down sensitivity, S trigger on/off, 0 offsets to zero.\n";
