@@ -1,9 +1,9 @@
 // Oscillograms of a long sound file: a minute of stereo 16-bit WAV at 44100 Hz, rendered fill
 // after fill. Measured three ways: reading and drawing only, with the GIF or PNG encoding, and the
-// whole command writing a numbered series of 200 GIF or PNG files with one job and with one a
-// processor (processor time of the whole process, and wall time). The PNG encoder's compression
-// settings are measured on their own, with the size of the file each makes. And a stored snapshot
-// drawn again from its file.
+// whole command writing a numbered series of 200 GIF or PNG files with 1, 2, 4, 8 and 15 jobs and
+// with one a processor (processor time of the whole process, and wall time). The PNG encoder's
+// compression settings are measured on their own, with the size of the file each makes. And a
+// stored snapshot drawn again from its file.
 #include "png_picture.h"
 #include "render.h"
 #include "renderer.h"
@@ -147,7 +147,7 @@ void BM_RenderCommandSeries(benchmark::State &state)
 }
 BENCHMARK(BM_RenderCommandSeries)
     ->ArgNames({"png", "jobs"})
-    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8, 15, 0}})
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -66,22 +66,30 @@ struct PassState {
     std::int32_t lastX = LastXAtFrameStart;
 };
 
-// One channel's pass over the sweep: draws its polyline (channel A fires the trigger when it is
-// on; channel B follows channel A's trigger origin) and returns its span. `lastSample` is the
-// previous frame's last corrected sample on the way in and this frame's on the way out.
-std::int32_t drawTrace(Screen &screen, const FrameSetup &setup, Channel channel, SampleView samples,
-                       std::int32_t lastFrame, PassState &pass, std::int32_t &lastSample)
+// What a pass draws with when only its memory is wanted: a screen that keeps no pixels.
+struct NoPixels {
+    void setPenColor(QRgb) {}
+    void moveTo(int, int) {}
+    void lineTo(int, int) {}
+};
+
+// One channel's pass over the sweep: draws its polyline with `pen` (a Screen, or NoPixels) on a
+// screen `width` pixels wide (channel A fires the trigger when it is on; channel B follows channel
+// A's trigger origin) and returns its span. `lastSample` is the previous frame's last corrected
+// sample on the way in and this frame's on the way out.
+template <class Pen>
+std::int32_t passTrace(Pen &pen, std::int32_t width, const FrameSetup &setup, Channel channel,
+                       SampleView samples, std::int32_t lastFrame, PassState &pass, std::int32_t &lastSample)
 {
     const TraceLook &look = setup.traces[indexOf(channel)];
     const std::int32_t divider = look.divider == 0 ? 1 : look.divider;
     const std::int32_t correction = VerticalCorrection[indexOf(channel)];
-    const std::int32_t width = screen.width();
     const std::int32_t base = setup.centreY - look.offset;
     const bool triggering = channel == Channel::A && setup.triggerOn;
 
-    screen.setPenColor(look.colour);
-    screen.moveTo(setup.shift, setup.centreY + StartPointOffsetSign[indexOf(channel)] * look.offset +
-                                   lastSample / divider);
+    pen.setPenColor(look.colour);
+    pen.moveTo(setup.shift,
+               setup.centreY + StartPointOffsetSign[indexOf(channel)] * look.offset + lastSample / divider);
     bool triggerFired = false;
     bool triggerArmed = false;
     // Running extremes; every pass examines at least its first frame.
@@ -111,11 +119,17 @@ std::int32_t drawTrace(Screen &screen, const FrameSetup &setup, Channel channel,
                 continue;
         }
         if (x > pass.lastX)
-            screen.lineTo(setup.shift + x - pass.triggerOrigin, base - sample / divider);
+            pen.lineTo(setup.shift + x - pass.triggerOrigin, base - sample / divider);
         pass.lastX = x;
     }
     lastSample = sample;
     return maxSample >= minSample ? maxSample - minSample : 0;
+}
+
+// The last frame whose bytes lie inside `samples`.
+std::int32_t lastFrameIn(const FrameSetup &setup, SampleView samples)
+{
+    return std::int32_t(std::min<std::int64_t>(setup.sweep.lastFrame, std::int64_t(samples.frames()) - 1));
 }
 
 } // namespace
@@ -195,17 +209,30 @@ FrameSetup frameSetup(const ScopeSettings &settings, const FrameControls &contro
 void drawFrame(Screen &screen, const FrameSetup &setup, SampleView samples, TraceMemory &memory)
 {
     drawGraticule(screen, setup.sampleRate, setup.timeBase);
-    // The last frame whose bytes lie inside the buffer.
-    const std::int32_t last =
-        std::min<std::int64_t>(setup.sweep.lastFrame, std::int64_t(samples.frames()) - 1);
+    const std::int32_t last = lastFrameIn(setup, samples);
     PassState pass;
     for (const Channel channel : BothChannels) {
         if (channel == Channel::B && !setup.channelBOn)
             break;
         const std::size_t c = indexOf(channel);
-        memory.span[c] = drawTrace(screen, setup, channel, samples, last, pass, memory.lastSample[c]);
+        memory.span[c] =
+            passTrace(screen, screen.width(), setup, channel, samples, last, pass, memory.lastSample[c]);
         const int y = channel == Channel::A ? ReadoutTopY : screen.height() - ReadoutFromBottom;
         drawReadout(screen, memory.span[c], setup.traces[c].calibration, setup.traces[c].colour, ReadoutX, y);
+    }
+}
+
+void passFrame(std::int32_t screenWidth, const FrameSetup &setup, SampleView samples, TraceMemory &memory)
+{
+    const std::int32_t last = lastFrameIn(setup, samples);
+    PassState pass;
+    NoPixels pen;
+    for (const Channel channel : BothChannels) {
+        if (channel == Channel::B && !setup.channelBOn)
+            break;
+        const std::size_t c = indexOf(channel);
+        memory.span[c] =
+            passTrace(pen, screenWidth, setup, channel, samples, last, pass, memory.lastSample[c]);
     }
 }
 

@@ -72,6 +72,10 @@ void drawGraticule(Screen &screen, std::int32_t sampleRate, std::int32_t timeBas
 // channelBOn. Updates `memory` for the channels drawn.
 void drawFrame(Screen &screen, const FrameSetup &setup, SampleView samples, TraceMemory &memory);
 
+// Updates `memory` as drawFrame on a screen `screenWidth` pixels wide does, drawing nothing: what a
+// frame leaves to the next is known from its samples alone, without its picture.
+void passFrame(std::int32_t screenWidth, const FrameSetup &setup, SampleView samples, TraceMemory &memory);
+
 // Prints span / calibration millivolts (volts from 1000 mV up) at (x, y) in `colour`.
 void drawReadout(Screen &screen, std::int32_t span, double calibration, QRgb colour, int x, int y);
 

@@ -323,7 +323,9 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err, 
     // No more jobs than pictures: each job has a screen of its own.
     const int jobs = handedOver ? std::min(options.jobs.value_or(processorCount()), options.frames) : 1;
     SeriesWriter writer(format, jobs, renderer.screen(),
-                        [&](Screen &screen, const SampleBuffer &fill) { renderer.drawFill(screen, fill); });
+                        [&](Screen &screen, const SampleBuffer &fill, const TraceMemory &from) {
+                            renderer.drawFill(screen, fill, from);
+                        });
     std::unique_ptr<SampleBuffer> fill =
         handedOver ? std::make_unique<SampleBuffer>() : nullptr; // all silence
     // A failure (to read the input, above all) ends the series, but the pictures handed over
@@ -344,7 +346,7 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err, 
                            : encodePicture(renderer.screen(), format);
             };
             if (handedOver) {
-                if (!writer.add(outputName(options, index), fill))
+                if (!writer.add(outputName(options, index), fill, renderer.passFill(*fill)))
                     break;
             } else if (toStandardOutput(options)) {
                 const QByteArray picture = output();

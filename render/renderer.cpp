@@ -74,7 +74,7 @@ SoundRenderer::SoundRenderer(SoundFile &file, const RenderSetup &setup)
 std::int64_t SoundRenderer::renderFill(std::int64_t start)
 {
     const std::int64_t got = readFill(start, *m_buffer);
-    drawFill(m_screen, *m_buffer);
+    drawFrame(m_screen, m_frame, *m_buffer, m_memory);
     return got;
 }
 
@@ -83,9 +83,16 @@ std::int64_t SoundRenderer::readFill(std::int64_t start, SampleBuffer &buffer)
     return m_file.readFill(start, buffer);
 }
 
-void SoundRenderer::drawFill(Screen &screen, const SampleBuffer &buffer)
+TraceMemory SoundRenderer::passFill(const SampleBuffer &buffer)
 {
-    drawFrame(screen, m_frame, buffer, m_memory);
+    const TraceMemory from = m_memory;
+    passFrame(m_screen.width(), m_frame, buffer, m_memory);
+    return from;
+}
+
+void SoundRenderer::drawFill(Screen &screen, const SampleBuffer &buffer, TraceMemory from) const
+{
+    drawFrame(screen, m_frame, buffer, from);
 }
 
 QByteArray encodePicture(const QImage &picture, PictureFormat format)

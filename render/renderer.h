@@ -45,12 +45,14 @@ public:
     // Reads the fill that begins at frame `start` of the file and draws it. Returns how many of its
     // frames came from the file (the rest are silence). Raises RenderError when reading fails.
     std::int64_t renderFill(std::int64_t start);
-    // The same in two steps, for a series drawn on several threads: reads the fill into `buffer`
-    // (whose bytes after the fill are silence), and draws a fill so read on `screen` (this screen,
-    // or a twin of it), carrying on from the fill drawn before. Fills are drawn one at a time, in
-    // the order they were read.
+    // The same in steps, for a series drawn on several threads: reads the fill into `buffer`
+    // (whose bytes after the fill are silence); passFill takes the fills so read in their order and
+    // tells what each starts from (what the fills before it left), which is known from the samples
+    // alone; drawFill draws a fill on `screen` (this screen, or a twin of it) from that start. Fills
+    // are drawn in any order, on several threads at once, each on a screen of its own.
     std::int64_t readFill(std::int64_t start, SampleBuffer &buffer);
-    void drawFill(Screen &screen, const SampleBuffer &buffer);
+    TraceMemory passFill(const SampleBuffer &buffer);
+    void drawFill(Screen &screen, const SampleBuffer &buffer, TraceMemory from) const;
 
     const Screen &screen() const { return m_screen; }
     Screen &screen() { return m_screen; }

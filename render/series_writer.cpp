@@ -31,25 +31,24 @@ std::string reasonOf(const std::exception &error)
 } // namespace
 
 SeriesWriter::SeriesWriter(PictureFormat format, int jobs, Screen &screen, Draw draw)
-    : m_format(format), m_jobs(std::size_t(std::max(jobs, 1))), m_screen(screen), m_draw(std::move(draw)),
-      m_outOfMemory(std::strerror(ENOMEM))
+    : m_format(format), m_screen(screen), m_draw(std::move(draw)), m_outOfMemory(std::strerror(ENOMEM))
 {
-    // The calling thread is one of the jobs: it reads, and draws and encodes too when the others
-    // fall behind (see add), so that no more threads run than `jobs`. Each of the others draws on
-    // a twin of the screen made here, where the screen's face was set up. A thread or a twin the
-    // system cannot give leaves the series with the jobs it has: fewer jobs only take longer.
+    // Each thread draws on a twin of the screen made here, where the screen's face was set up. A
+    // thread or a twin the system cannot give leaves the series with the threads it has: fewer
+    // only take longer, and with none the calling thread makes every picture.
+    const int threads = jobs > 1 ? jobs : 0;
     try {
-        for (std::size_t i = 1; i < m_jobs; ++i)
+        for (int i = 0; i < threads; ++i)
             m_workers.emplace_back([this, twin = m_screen.twin()] { work(*twin); });
     } catch (const std::bad_alloc &) {
     } catch (const std::system_error &) {
     }
-    m_jobs = m_workers.size() + 1;
     // Room for every fill buffer and every encoded picture the series can have at once, so that
     // handing one over on a worker thread never needs memory.
+    m_inHandLimit = std::max<std::size_t>(2 * m_workers.size(), 1);
     try {
-        m_spareFills.reserve(2 * m_jobs + 1);
-        m_encoded.resize(2 * m_jobs);
+        m_spareFills.reserve(m_inHandLimit + 1);
+        m_encoded.resize(m_inHandLimit);
     } catch (...) {
         stop();
         throw;
@@ -66,9 +65,7 @@ void SeriesWriter::stop()
     {
         const std::lock_guard lock(m_mutex);
         m_closing = true;
-        // Pictures no thread has taken yet are dropped; those taken are finished. They are the
-        // last handed over, so every picture taken still gets its turn to be drawn.
-        m_waiting.clear();
+        m_waiting.clear(); // pictures no thread has taken yet are dropped; those taken are finished
     }
     m_workReady.notify_all();
     for (std::thread &worker : m_workers)
@@ -76,7 +73,7 @@ void SeriesWriter::stop()
     m_workers.clear();
 }
 
-bool SeriesWriter::add(const QString &name, std::unique_ptr<SampleBuffer> &fill)
+bool SeriesWriter::add(const QString &name, std::unique_ptr<SampleBuffer> &fill, const TraceMemory &from)
 {
     std::unique_lock lock(m_mutex);
     if (m_workers.empty()) {
@@ -84,13 +81,13 @@ bool SeriesWriter::add(const QString &name, std::unique_ptr<SampleBuffer> &fill)
             return false;
         const std::int64_t number = m_handedOver++;
         lock.unlock();
-        Encoded encoded = drawAndEncode(number, name, *fill, m_screen);
+        Encoded encoded = drawAndEncode(name, *fill, from, m_screen);
         lock.lock();
         writeWhenDue(number, std::move(encoded), lock);
         return !m_failure;
     }
-    const auto inHand = [this] { return std::size_t(m_handedOver - m_nextToWrite); };
-    m_progress.wait(lock, [&] { return m_failure || inHand() < 2 * m_jobs; });
+    m_progress.wait(
+        lock, [this] { return m_failure || std::size_t(m_handedOver - m_nextToWrite) < m_inHandLimit; });
     if (m_failure)
         return false;
     // The next fill is read into a buffer already drawn from, when there is one: the same few
@@ -111,35 +108,16 @@ bool SeriesWriter::add(const QString &name, std::unique_ptr<SampleBuffer> &fill)
     std::swap(next, fill);
     lock.lock();
     // Counted once it waits: a picture counted is one the series will get to.
-    m_waiting.push_back({m_handedOver, name, std::move(next)});
-    ++m_handedOver;
-    // More pictures wait than the workers have just been woken for: the oldest is made here.
-    const bool behind = m_waiting.size() > 1;
+    m_waiting.push_back({m_handedOver++, name, std::move(next), from});
     lock.unlock();
     m_workReady.notify_one();
-    if (behind)
-        makeOneWaiting();
-    return true;
-}
-
-bool SeriesWriter::makeOneWaiting()
-{
-    Picture picture;
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_waiting.empty())
-            return false;
-        picture = std::move(m_waiting.front());
-        m_waiting.pop_front();
-    }
-    make(std::move(picture), m_screen);
     return true;
 }
 
 void SeriesWriter::work(Screen &screen)
 {
     // Whatever making a picture raises is that picture's failure, reported by the calling thread
-    // (make); no exception is left to end a worker, let alone the program, but the system failing
+    // (finish); no exception is left to end a worker, let alone the program, but the system failing
     // a lock, and that ends the series in the same way.
     try {
         for (;;) {
@@ -152,7 +130,10 @@ void SeriesWriter::work(Screen &screen)
                 picture = std::move(m_waiting.front());
                 m_waiting.pop_front();
             }
-            make(std::move(picture), screen);
+            Encoded encoded = drawAndEncode(picture.name, *picture.fill, picture.from, screen);
+            std::unique_lock lock(m_mutex);
+            m_spareFills.push_back(std::move(picture.fill));
+            writeWhenDue(picture.number, std::move(encoded), lock);
         }
     } catch (const std::exception &error) {
         const RenderError failure = failureOf("render", QString(), error);
@@ -166,104 +147,72 @@ void SeriesWriter::work(Screen &screen)
     }
 }
 
-void SeriesWriter::make(Picture picture, Screen &screen)
+SeriesWriter::Encoded SeriesWriter::drawAndEncode(const QString &name, const SampleBuffer &fill,
+                                                  const TraceMemory &from, Screen &screen)
 {
-    Encoded encoded = drawAndEncode(picture.number, picture.name, *picture.fill, screen);
-    std::unique_lock lock(m_mutex);
-    m_spareFills.push_back(std::move(picture.fill));
-    writeWhenDue(picture.number, std::move(encoded), lock);
-}
-
-SeriesWriter::Encoded SeriesWriter::drawAndEncode(std::int64_t number, const QString &name,
-                                                  const SampleBuffer &fill, Screen &screen)
-{
-    // Pictures are taken in the order handed over, each by a thread that draws it in its turn, so
-    // the turn comes. It passes to the next picture however this one's drawing ends.
-    {
-        std::unique_lock lock(m_mutex);
-        m_drawn.wait(lock, [&] { return m_nextToDraw == number; });
-    }
-    struct PassTurn {
-        SeriesWriter &writer;
-        ~PassTurn()
-        {
-            {
-                const std::lock_guard lock(writer.m_mutex);
-                ++writer.m_nextToDraw;
-            }
-            writer.m_drawn.notify_all();
-        }
-    };
     Encoded encoded{name, {}, {}};
-    bool drawn = false;
     {
-        const PassTurn pass{*this};
-        if (!failed()) { // after a failure nothing more is written: no need to draw
-            try {
-                m_draw(screen, fill);
-                drawn = true;
-            } catch (const std::exception &error) {
-                encoded.failure = failureOf("draw", name, error);
-            }
-        }
+        const std::lock_guard lock(m_mutex);
+        if (m_failure)
+            return encoded; // nothing more is written: no need to draw
     }
-    if (drawn) {
-        try {
-            encoded.bytes = encodePicture(screen, m_format);
-        } catch (const RenderError &error) {
-            encoded.failure = error;
-        } catch (const std::exception &error) {
-            encoded.failure = failureOf("encode", name, error);
-        }
+    try {
+        m_draw(screen, fill, from);
+    } catch (const std::exception &error) {
+        encoded.failure = failureOf("draw", name, error);
+        return encoded;
+    }
+    try {
+        encoded.bytes = encodePicture(screen, m_format);
+    } catch (const RenderError &error) {
+        encoded.failure = error;
+    } catch (const std::exception &error) {
+        encoded.failure = failureOf("encode", name, error);
     }
     return encoded;
 }
 
 std::optional<SeriesWriter::Encoded> &SeriesWriter::encodedSlot(std::int64_t number)
 {
-    // The pictures encoded and not yet written are among the last 2 * jobs handed over.
+    // The pictures encoded and not yet written are among the last m_inHandLimit handed over.
     return m_encoded[std::size_t(number) % m_encoded.size()];
 }
 
 void SeriesWriter::writeWhenDue(std::int64_t number, Encoded encoded, std::unique_lock<std::mutex> &lock)
 {
     encodedSlot(number) = std::move(encoded);
-    if (!m_writing)
-        writeInTurn(lock);
-}
-
-void SeriesWriter::writeInTurn(std::unique_lock<std::mutex> &lock)
-{
+    if (m_writing)
+        return; // the thread writing takes this one in its turn
     m_writing = true;
     for (std::optional<Encoded> *next = &encodedSlot(m_nextToWrite); next->has_value();
          next = &encodedSlot(m_nextToWrite)) {
-        Encoded encoded = std::move(**next);
+        Encoded due = std::move(**next);
         next->reset();
-        if (!m_failure && !encoded.failure) {
+        if (!m_failure && !due.failure) {
             // The pictures before it are written: this thread alone writes, the lock is free.
             lock.unlock();
             QString folder;
             try {
-                writePicture(encoded.name, encoded.bytes, Flush::Later);
-                folder = folderOf(encoded.name);
+                writePicture(due.name, due.bytes, Flush::Later);
+                folder = folderOf(due.name);
             } catch (const RenderError &error) {
-                encoded.failure = error;
+                due.failure = error;
             } catch (const std::exception &error) {
-                encoded.failure = failureOf("write", encoded.name, error);
+                due.failure = failureOf("write", due.name, error);
             }
             lock.lock();
-            if (!encoded.failure) {
+            if (!due.failure) {
                 ++m_written;
                 try {
                     m_folders.insert(folder);
                 } catch (const std::exception &error) {
                     // Written, but with no room to note where: the series cannot flush it later.
-                    encoded.failure = failureOf("write", encoded.name, error);
+                    due.failure = failureOf("write", due.name, error);
                 }
             }
         }
-        if (encoded.failure && !m_failure)
-            m_failure = encoded.failure;
+        if (due.failure && !m_failure)
+            m_failure = due.failure;
         ++m_nextToWrite;
         m_progress.notify_all();
     }
@@ -282,20 +231,12 @@ RenderError SeriesWriter::failureOf(const char *doing, const QString &name,
     }
 }
 
-bool SeriesWriter::failed()
-{
-    const std::lock_guard lock(m_mutex);
-    return m_failure.has_value();
-}
-
 void SeriesWriter::finish(const std::function<void()> &progress)
 {
-    while (makeOneWaiting())
-        progress();
     {
         std::unique_lock lock(m_mutex);
-        while (
-            !m_progress.wait_for(lock, ProgressInterval, [this] { return m_nextToWrite == m_handedOver; })) {
+        while (!m_progress.wait_for(lock, ProgressInterval,
+                                    [this] { return m_failure || m_nextToWrite == m_handedOver; })) {
             lock.unlock();
             progress();
             lock.lock();

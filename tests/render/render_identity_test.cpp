@@ -75,7 +75,7 @@ TEST_P(RenderIdentity, picturesAreThoseOfTheSingleThreadedWriterWhateverTheJobs)
 {
     const IdentityCase &c = GetParam();
     ASSERT_TRUE(writeSound(path(QStringLiteral("in.wav")), testSignal(200000)));
-    for (const char *jobs : {"1", "2", "5"}) {
+    for (const char *jobs : {"1", "2", "5", "8"}) {
         for (const bool png : {false, true}) {
             const QString base = QStringLiteral("j%1.%2").arg(QLatin1String(jobs), png ? "png" : "gif");
             const RunResult result = run(QStringList{QStringLiteral("in.wav"), QStringLiteral("-o"), base,

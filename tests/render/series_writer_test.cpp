@@ -1,28 +1,39 @@
-// The series writer's own promises, with a drawing of its own in place of the renderer's: fills
-// reach the drawing one at a time and in the series' order whatever the jobs, and a drawing that
-// fails ends the series after the pictures before it, naming the one that failed.
+// The series writer's own promises, with a drawing of its own in place of the renderer's: each fill
+// reaches the drawing once, with the trace memory it was handed over with, whatever the jobs; the
+// pictures are written in the series' order, and a drawing that fails ends the series after the
+// pictures before it, naming the one that failed.
 
 #include "render_fixture.h"
 #include "series_writer.h"
 
-#include <atomic>
+#include <algorithm>
+#include <mutex>
 #include <new>
 
 namespace {
 
-// Each fill carries its picture's number in its first bytes; the drawing records the order it
-// sees them in, whether two drawings ever overlap, and fails at one picture as memory running out
-// would.
+// The trace memory picture `number` is handed over with: its own for each picture.
+TraceMemory memoryOf(int number)
+{
+    return {{number, -number}, {2 * number, 3 * number}};
+}
+
+// Each fill carries its picture's number in its first bytes; the drawing records the pictures it
+// sees and whether each came with its own trace memory, and fails at one picture as memory running
+// out would.
 class RecordingDraw {
 public:
     explicit RecordingDraw(int failAt) : m_failAt(failAt) {}
 
-    void operator()(Screen &screen, const SampleBuffer &fill)
+    void operator()(Screen &screen, const SampleBuffer &fill, const TraceMemory &from)
     {
-        if (m_drawing.exchange(true))
-            m_overlapped = true;
         const int number = fill[0] | fill[1] << 8;
-        m_order.push_back(number);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_drawn.push_back(number);
+            if (from != memoryOf(number))
+                m_strayMemory = true;
+        }
         const bool fail = number == m_failAt;
         if (!fail) {
             // A picture of its own, so that the files tell the pictures apart.
@@ -33,26 +44,32 @@ public:
             screen.moveTo(0, number);
             screen.lineTo(screen.width(), number);
         }
-        m_drawing = false;
         if (fail)
             throw std::bad_alloc();
     }
 
-    std::vector<int> order() const { return m_order; }
-    bool overlapped() const { return m_overlapped; }
+    // The pictures drawn, in their numbers' order.
+    std::vector<int> drawn() const
+    {
+        const std::lock_guard lock(m_mutex);
+        std::vector<int> sorted = m_drawn;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+    bool strayMemory() const { return m_strayMemory; }
 
 private:
     const int m_failAt;
-    std::atomic<bool> m_drawing{false};
-    std::atomic<bool> m_overlapped{false};
-    std::vector<int> m_order; // guarded by the writer's turns, as the renderer's state is
+    mutable std::mutex m_mutex;
+    std::vector<int> m_drawn;
+    bool m_strayMemory = false;
 };
 
 class SeriesWriterTest : public RenderTest {};
 
 } // namespace
 
-TEST_F(SeriesWriterTest, fillsAreDrawnInTurnAndAFailedDrawingEndsTheSeriesAfterThePicturesBeforeIt)
+TEST_F(SeriesWriterTest, eachFillIsDrawnFromItsMemoryAndAFailedDrawingEndsTheSeriesAfterThePicturesBeforeIt)
 {
     constexpr int Pictures = 9;
     for (const int jobs : {1, 2, 5}) {
@@ -67,12 +84,14 @@ TEST_F(SeriesWriterTest, fillsAreDrawnInTurnAndAFailedDrawingEndsTheSeriesAfterT
             std::optional<std::string> failure;
             {
                 SeriesWriter writer(PictureFormat::Gif, jobs, screen,
-                                    [&](Screen &s, const SampleBuffer &fill) { draw(s, fill); });
+                                    [&](Screen &s, const SampleBuffer &fill, const TraceMemory &from) {
+                                        draw(s, fill, from);
+                                    });
                 auto fill = std::make_unique<SampleBuffer>();
                 for (int number = 0; number < Pictures; ++number) {
                     (*fill)[0] = std::uint8_t(number);
                     (*fill)[1] = std::uint8_t(number >> 8);
-                    if (!writer.add(name(number), fill))
+                    if (!writer.add(name(number), fill, memoryOf(number)))
                         break;
                 }
                 try {
@@ -82,14 +101,14 @@ TEST_F(SeriesWriterTest, fillsAreDrawnInTurnAndAFailedDrawingEndsTheSeriesAfterT
                 }
             }
 
-            const std::vector<int> order = draw.order();
-            for (std::size_t i = 0; i < order.size(); ++i)
-                EXPECT_EQ(order[i], int(i)) << "the fills in the series' order";
-            EXPECT_FALSE(draw.overlapped());
+            const std::vector<int> drawn = draw.drawn();
+            EXPECT_EQ(std::adjacent_find(drawn.begin(), drawn.end()), drawn.end()) << "a fill drawn twice";
             const int written = failAt < 0 ? Pictures : failAt;
+            for (int number = 0; number <= std::min(written, Pictures - 1); ++number)
+                EXPECT_TRUE(std::binary_search(drawn.begin(), drawn.end(), number)) << number << " not drawn";
+            EXPECT_FALSE(draw.strayMemory()) << "a fill drawn from another picture's memory";
             if (failAt < 0) {
                 EXPECT_FALSE(failure);
-                EXPECT_EQ(int(order.size()), Pictures);
             } else {
                 ASSERT_TRUE(failure);
                 EXPECT_EQ(*failure,
