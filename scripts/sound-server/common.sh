@@ -1,4 +1,4 @@
-# Helpers shared by the pulse-*.sh scripts; sourced, not run.
+# Helpers shared by the sound-server scripts beside it; sourced, not run.
 
 # Creates DIR and the private folders a server and its clients use.
 pulse_prepare_dir() {

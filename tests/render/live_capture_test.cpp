@@ -230,6 +230,79 @@ TEST_F(LiveCaptureTest, AnEndlessRunEndsWhenItsReaderGoesAway)
     expectWholePictures(home.path());
 }
 
+QString serverScript(const char *name)
+{
+    return QStringLiteral(OSC_SOURCE_DIR "/scripts/sound-server/") + QLatin1String(name);
+}
+
+void runScript(const char *name, const QStringList &args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("bash"), QStringList{serverScript(name)} + args);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << name;
+}
+
+// The sound server killed (as a crash ends it) under way.
+void killServer(const QString &dir)
+{
+    QFile pid(dir + QStringLiteral("/server.pid"));
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::kill(pid_t(pid.readAll().trimmed().toLongLong()), SIGKILL), 0);
+}
+
+// The server and its player started again after the server was killed.
+void restartServer(const QString &dir)
+{
+    runScript("stop.sh", {dir});
+    runScript("start.sh", {dir, serverRate()});
+    runScript("play.sh", {dir, serverRate(), QStringLiteral(OSC_SIGNAL_GENERATOR), "sine", serverRate()});
+}
+
+// A sound server that goes away under an endless run is said once, and the run goes on when the
+// server is back; gone for longer than --timeout, the run ends with status 1 and says why.
+TEST_F(LiveCaptureTest, AGoneServerIsSaidOnceAndWaitedForUntilTheTimeout)
+{
+    const QString dir = QString::fromLocal8Bit(qgetenv("OSC_PULSE_DIR"));
+    ASSERT_FALSE(dir.isEmpty());
+    const QByteArray gone = "oscillograf: the sound server went away; waiting for it to come back\n";
+    for (const bool comesBack : {true, false}) {
+        SCOPED_TRACE(comesBack ? "back" : "gone for good");
+        QProcess process;
+        process.setWorkingDirectory(home.path());
+        QStringList args{"--capture", "--rate", serverRate(), "--frames", "0", "--measure"};
+        if (!comesBack)
+            args << "--timeout"
+                 << "3";
+        process.start(QStringLiteral(OSC_PROGRAM), args);
+        ASSERT_TRUE(process.waitForStarted(60000));
+        QByteArray out;
+        const auto readLines = [&](std::size_t count) {
+            while (lines(out).size() < count && process.state() == QProcess::Running)
+                if (process.waitForReadyRead(30000))
+                    out += process.readAllStandardOutput();
+            return lines(out).size();
+        };
+        ASSERT_GE(readLines(2), 2u);
+        killServer(dir);
+        if (comesBack) {
+            restartServer(dir);
+            const std::size_t before = lines(out).size();
+            EXPECT_GE(readLines(before + 2), before + 2) << "the fills did not come again";
+            ::kill(pid_t(process.processId()), SIGINT);
+        }
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), comesBack ? 0 : 1);
+        EXPECT_EQ(process.readAllStandardError(),
+                  comesBack ? gone : gone + "oscillograf: no fill came within 3 s\n");
+        out += process.readAllStandardOutput();
+        EXPECT_TRUE(out.endsWith('\n'));
+        if (!comesBack)
+            restartServer(dir); // for the tests after this one
+    }
+}
+
 // Each failure is one line beginning with the program's name, never a box, with status 1; an
 // output that cannot be written leaves the file it would have replaced as it was.
 TEST_F(LiveCaptureTest, FailuresAreOneLine)

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Measures `oscillograf --capture` beside the minimal reference client on one private sound server
+# playing a sine: the processor time (user + system, from /proc at the end) and the fills of
+# `--capture --measure --frames 0` against `minimal_client live RATE noX` over the same interval,
+# and how soon after its start `--capture -o x.png` has written its one picture.
+#
+#   scripts/measure/capture-cost.sh BUILD_DIR [SECONDS] [RATES...]
+#
+# SECONDS defaults to 20, RATES to 22050 44100 96000 192000. OSC_TEST_SOUND_SERVER=pipewire
+# measures on PipeWire's pulse server (scripts/sound-server/start.sh). The minimal client is
+# compiled from OSC_MINIMAL_CLIENT_SOURCE (default ../shared/reference/minimal_client.c beside
+# the clone); without it or a C compiler only the program is measured.
+set -euo pipefail
+
+if [ $# -lt 1 ]; then
+    echo "usage: $0 BUILD_DIR [SECONDS] [RATES...]" >&2
+    exit 2
+fi
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$(cd "$1" && pwd)
+seconds=${2:-20}
+shift $(($# >= 2 ? 2 : 1))
+rates=("$@")
+[ ${#rates[@]} -gt 0 ] || rates=(22050 44100 96000 192000)
+program=$build/oscillograf
+generator=$build/tests/capture/capture_signal
+minimal_source=${OSC_MINIMAL_CLIENT_SOURCE:-$root/../shared/reference/minimal_client.c}
+work=$(mktemp -d "${TMPDIR:-/tmp}/osc-capture-cost.XXXXXX")
+pulse=$work/pulse
+cleanup() {
+    bash "$root/scripts/sound-server/stop.sh" "$pulse" >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+minimal=""
+if [ -f "$minimal_source" ] && command -v cc >/dev/null &&
+    cc -O2 -o "$work/minimal_client" "$minimal_source" -lpulse-simple -lpulse -lX11 -lXext -lm 2>"$work/cc.log"; then
+    minimal=$work/minimal_client
+else
+    echo "the minimal client is not measured (no source at $minimal_source, no cc, or it did not build)"
+fi
+
+# Processor seconds (user + system) a live process has used so far.
+cpu_seconds() {
+    awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) / tick }' "/proc/$1/stat"
+}
+
+# Runs COMMAND... for SECONDS in the background and prints its processor seconds at the end.
+measure() {
+    "$@" >"$work/out" 2>"$work/err" &
+    local pid=$!
+    sleep "$seconds"
+    local used
+    used=$(cpu_seconds "$pid")
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    echo "$used"
+}
+
+printf '| server | rate | program cpu %% | fills/s | minimal cpu %% | frames/s | ratio per fill | first picture ms |\n'
+printf '|---|---|---|---|---|---|---|---|\n'
+for rate in "${rates[@]}"; do
+    bash "$root/scripts/sound-server/start.sh" "$pulse" "$rate" >"$work/start.log" 2>&1
+    bash "$root/scripts/sound-server/play.sh" "$pulse" "$rate" "$generator" sine "$rate" >"$work/play.log" 2>&1
+    # shellcheck disable=SC1091
+    . "$pulse/env"
+    cd "$work"
+    ours=$(measure "$program" --capture --rate "$rate" --measure --frames 0)
+    fills=$(($(wc -l <"$work/out") - 1))
+    theirs="" frames=""
+    if [ -n "$minimal" ]; then
+        theirs=$(measure "$minimal" live "$rate" noX)
+        frames=$(grep -o 'frames [0-9]*' "$work/err" | tail -1 | cut -d' ' -f2)
+    fi
+    start=$(date +%s%N)
+    "$program" --capture --rate "$rate" -o "$work/first.png" 2>/dev/null
+    first=$((($(date +%s%N) - start) / 1000000))
+    awk -v s="$seconds" -v ours="$ours" -v fills="$fills" -v theirs="$theirs" -v frames="${frames:-0}" \
+        -v server="${OSC_TEST_SOUND_SERVER:-pulseaudio}" -v rate="$rate" -v first="$first" 'BEGIN {
+        ratio = "-"; theirShare = "-"; theirRate = "-"
+        if (theirs != "") theirShare = sprintf("%.2f", 100 * theirs / s)
+        if (frames + 0 > 0) theirRate = sprintf("%.1f", frames / s)
+        if (theirs != "" && frames + 0 > 0 && fills + 0 > 0) ratio = sprintf("%.2f", (ours / fills) / (theirs / frames))
+        printf "| %s | %d | %.2f | %.1f | %s | %s | %s | %d |\n", server, rate, 100 * ours / s, fills / s,
+            theirShare, theirRate, ratio, first
+    }'
+
+    cd "$root"
+    bash "$root/scripts/sound-server/stop.sh" "$pulse" >/dev/null 2>&1 || true
+done
