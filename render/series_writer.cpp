@@ -43,11 +43,10 @@ SeriesWriter::SeriesWriter(PictureFormat format, int jobs, Screen &screen, Draw 
     } catch (const std::bad_alloc &) {
     } catch (const std::system_error &) {
     }
-    // Room for every fill buffer and every encoded picture the series can have at once, so that
-    // handing one over on a worker thread never needs memory.
+    // Room for every encoded picture the series can have at once, so that handing one over on a
+    // worker thread never needs memory.
     m_inHandLimit = std::max<std::size_t>(2 * m_workers.size(), 1);
     try {
-        m_spareFills.reserve(m_inHandLimit + 1);
         m_encoded.resize(m_inHandLimit);
     } catch (...) {
         stop();
@@ -75,8 +74,8 @@ void SeriesWriter::stop()
 
 bool SeriesWriter::add(const QString &name, std::unique_ptr<SampleBuffer> &fill, const TraceMemory &from)
 {
-    std::unique_lock lock(m_mutex);
-    if (m_workers.empty()) {
+    if (m_workers.empty()) { // the workers change only on the calling thread
+        std::unique_lock lock(m_mutex);
         if (m_failure)
             return false;
         const std::int64_t number = m_handedOver++;
@@ -86,30 +85,24 @@ bool SeriesWriter::add(const QString &name, std::unique_ptr<SampleBuffer> &fill,
         writeWhenDue(number, std::move(encoded), lock);
         return !m_failure;
     }
-    m_progress.wait(
-        lock, [this] { return m_failure || std::size_t(m_handedOver - m_nextToWrite) < m_inHandLimit; });
-    if (m_failure)
-        return false;
-    // The next fill is read into a buffer already drawn from, when there is one: the same few
-    // buffers serve the whole series.
+    // The next fill is read into a buffer of its own; the one handed over goes once it is drawn.
     std::unique_ptr<SampleBuffer> next;
-    if (!m_spareFills.empty()) {
-        next = std::move(m_spareFills.back());
-        m_spareFills.pop_back();
+    try {
+        next = std::make_unique<SampleBuffer>(); // all silence
+    } catch (const std::bad_alloc &) {
+        throw RenderError("cannot render " + quoted(name) + ": " + std::strerror(ENOMEM));
     }
-    lock.unlock();
-    if (!next) {
-        try {
-            next = std::make_unique<SampleBuffer>(); // all silence
-        } catch (const std::bad_alloc &) {
-            throw RenderError("cannot render " + quoted(name) + ": " + std::strerror(ENOMEM));
-        }
+    {
+        std::unique_lock lock(m_mutex);
+        m_progress.wait(
+            lock, [this] { return m_failure || std::size_t(m_handedOver - m_nextToWrite) < m_inHandLimit; });
+        if (m_failure)
+            return false;
+        std::swap(next, fill);
+        // Counted once it waits: a picture counted is one the series will get to.
+        m_waiting.push_back({m_handedOver, name, std::move(next), from});
+        ++m_handedOver;
     }
-    std::swap(next, fill);
-    lock.lock();
-    // Counted once it waits: a picture counted is one the series will get to.
-    m_waiting.push_back({m_handedOver++, name, std::move(next), from});
-    lock.unlock();
     m_workReady.notify_one();
     return true;
 }
@@ -131,8 +124,8 @@ void SeriesWriter::work(Screen &screen)
                 m_waiting.pop_front();
             }
             Encoded encoded = drawAndEncode(picture.name, *picture.fill, picture.from, screen);
+            picture.fill.reset();
             std::unique_lock lock(m_mutex);
-            m_spareFills.push_back(std::move(picture.fill));
             writeWhenDue(picture.number, std::move(encoded), lock);
         }
     } catch (const std::exception &error) {

@@ -94,8 +94,7 @@ private:
     std::condition_variable m_workReady; // a picture waits for a worker, or the workers are to end
     std::condition_variable m_progress;  // a picture is written or has failed
     std::deque<Picture> m_waiting;
-    std::vector<std::optional<Encoded>> m_encoded;           // by number (encodedSlot), until their turn
-    std::vector<std::unique_ptr<SampleBuffer>> m_spareFills; // drawn, to be read into again
+    std::vector<std::optional<Encoded>> m_encoded; // by number (encodedSlot), until their turn
     std::int64_t m_handedOver = 0;
     std::int64_t m_nextToWrite = 0;
     bool m_writing = false; // a thread is writing the pictures in turn
