@@ -7,6 +7,9 @@
 #include <png.h>
 #include <vector>
 #include <zlib.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -26,6 +29,33 @@ struct Rows {
     std::size_t stride = 0;
 };
 
+#ifdef __SSE2__
+// Four pixels as one byte of 2-bit indices into `palette` (unused entries 0, which no opaque colour
+// is), the first pixel in the highest bits; nothing when one of them is not in it.
+std::optional<std::uint8_t> fourIndices(const QRgb *pixels, const std::array<QRgb, 4> &palette)
+{
+    const __m128i four = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels)),
+                                      _mm_set1_epi32(int(0xFF000000u)));
+    const auto is = [&four, &palette](int index) {
+        return _mm_cmpeq_epi32(four, _mm_set1_epi32(int(palette[std::size_t(index)])));
+    };
+    const __m128i is1 = is(1);
+    const __m128i is2 = is(2);
+    const __m128i is3 = is(3);
+    const __m128i known = _mm_or_si128(_mm_or_si128(is(0), is1), _mm_or_si128(is2, is3));
+    if (_mm_movemask_ps(_mm_castsi128_ps(known)) != 0xF)
+        return std::nullopt;
+    const __m128i index = _mm_or_si128(
+        _mm_and_si128(is1, _mm_set1_epi32(1)),
+        _mm_or_si128(_mm_and_si128(is2, _mm_set1_epi32(2)), _mm_and_si128(is3, _mm_set1_epi32(3))));
+    // The indices one a byte, then gathered: pixel k's byte at bit 8k moves to bit 30 - 8k.
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(index, index), _mm_setzero_si128());
+    const std::uint64_t lanes = std::uint32_t(_mm_cvtsi128_si32(bytes));
+    constexpr std::uint64_t Gather = (std::uint64_t(1) << 30) | (1u << 20) | (1u << 10) | 1u;
+    return std::uint8_t((lanes * Gather) >> 24);
+}
+#endif
+
 // The picture as palette indices of `Bits` bits, in one pass; nothing when it holds more colours
 // than that many bits can tell apart.
 template <int Bits> std::optional<Rows> indexedRows(const QImage &image)
@@ -42,24 +72,55 @@ template <int Bits> std::optional<Rows> indexedRows(const QImage &image)
     QRgb last = opaque(*reinterpret_cast<const QRgb *>(image.constScanLine(0)));
     rows.palette.push_back(last);
     unsigned lastIndex = 0;
+    // The palette index of a colour, entered when new; nothing when the palette has no room left.
+    const auto indexOf = [&](QRgb rgb) -> std::optional<unsigned> {
+        if (opaque(rgb) != last) {
+            last = opaque(rgb);
+            const auto found = std::find(rows.palette.begin(), rows.palette.end(), last);
+            if (found == rows.palette.end()) {
+                if (rows.palette.size() == colors)
+                    return std::nullopt;
+                rows.palette.push_back(last);
+            }
+            lastIndex =
+                unsigned(std::find(rows.palette.begin(), rows.palette.end(), last) - rows.palette.begin());
+        }
+        return lastIndex;
+    };
+#ifdef __SSE2__
+    std::array<QRgb, 4> palette{}; // the palette so far, for fourIndices
+#endif
     for (int y = 0; y < height; ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         std::uint8_t *out = rows.bytes.data() + rows.stride * std::size_t(y);
         unsigned byte = 0;
         int filled = 0;
-        for (int x = 0; x < width; ++x) {
-            if (opaque(row[x]) != last) {
-                last = opaque(row[x]);
-                const auto found = std::find(rows.palette.begin(), rows.palette.end(), last);
-                if (found == rows.palette.end()) {
-                    if (rows.palette.size() == colors)
-                        return std::nullopt;
-                    rows.palette.push_back(last);
+        int x = 0;
+#ifdef __SSE2__
+        // Four pixels a byte: the colours already in the palette are looked up four at a time.
+        if constexpr (bits == 2) {
+            for (; x + 4 <= width; x += 4) {
+                if (const std::optional<std::uint8_t> four = fourIndices(row + x, palette)) {
+                    *out++ = *four;
+                    continue;
                 }
-                lastIndex = unsigned(std::find(rows.palette.begin(), rows.palette.end(), last) -
-                                     rows.palette.begin());
+                for (int k = 0; k < 4; ++k) {
+                    const std::optional<unsigned> index = indexOf(row[x + k]);
+                    if (!index)
+                        return std::nullopt;
+                    byte = (byte << bits) | *index;
+                }
+                *out++ = std::uint8_t(byte);
+                byte = 0;
+                std::copy(rows.palette.begin(), rows.palette.end(), palette.begin());
             }
-            byte = (byte << bits) | lastIndex;
+        }
+#endif
+        for (; x < width; ++x) {
+            const std::optional<unsigned> index = indexOf(row[x]);
+            if (!index)
+                return std::nullopt;
+            byte = (byte << bits) | *index;
             filled += bits;
             if (filled == 8) {
                 *out++ = std::uint8_t(byte);

@@ -113,3 +113,25 @@ TEST(PngPicture, everyPixelReadsBackWhateverTheNumberOfColours)
         EXPECT_EQ(QImage::fromData(png).convertToFormat(QImage::Format_RGB32), picture);
     }
 }
+
+TEST(PngPicture, coloursThatDifferOnlyInAlphaAreOnePaletteEntry)
+{
+    // Alpha is not kept: a pixel's colour is its red, green and blue, four pixels at a time or one.
+    QImage picture(413, 20, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y,
+                             (x + y) % 3 == 0 ? qRgba(0, 255, 0, x % 256) : qRgba(128, 128, 128, 255 - y));
+    const QByteArray png = encodePng(picture);
+    ASSERT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n"));
+    EXPECT_EQ(int(std::uint8_t(png[24])), 2) << "bit depth";
+    const qsizetype palette = png.indexOf("PLTE");
+    ASSERT_GE(palette, 4);
+    const auto chunkLength = [&png](qsizetype at) {
+        return (std::uint8_t(png[at]) << 24) | (std::uint8_t(png[at + 1]) << 16) |
+               (std::uint8_t(png[at + 2]) << 8) | std::uint8_t(png[at + 3]);
+    };
+    EXPECT_EQ(chunkLength(palette - 4), 2 * 3) << "two colours";
+    EXPECT_EQ(QImage::fromData(png).convertToFormat(QImage::Format_RGB32),
+              picture.convertToFormat(QImage::Format_RGB32));
+}
