@@ -38,3 +38,15 @@ QByteArray fillCsv(SampleView fill, const ScopeSettings &settings)
     }
     return out;
 }
+
+std::string measurementLines(MeasureFormat format, bool first, double seconds, SampleView fill,
+                             const ScopeSettings &settings)
+{
+    const FillMeasurement measurement =
+        measureFill(fill, settings.sampleRate,
+                    {settings.channel(Channel::A).calibration, settings.channel(Channel::B).calibration});
+    if (format == MeasureFormat::Json)
+        return measurementJson(seconds, measurement) + '\n';
+    std::string lines = first ? measurementCsvHeader() + '\n' : std::string();
+    return lines + measurementCsvRow(seconds, measurement) + '\n';
+}

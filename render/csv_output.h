@@ -8,9 +8,18 @@
 // readouts turn counts into millivolts; empty when the channel is not calibrated), then the raw
 // counts. "." is the decimal point whatever the locale; lines end with LF.
 
+#include "measurements.h"
+#include "render_options.h"
 #include "samples.h"
 #include "scope_settings.h"
 
 #include <QByteArray>
+#include <string>
 
 QByteArray fillCsv(SampleView fill, const ScopeSettings &settings);
+
+// The measurements of `fill` (measurements.h) under `settings`' rate and calibrations, as the
+// line --measure prints for it, with its line end: a CSV row, after the header line when
+// `first`, or one JSON object. `seconds` is where the fill begins.
+std::string measurementLines(MeasureFormat format, bool first, double seconds, SampleView fill,
+                             const ScopeSettings &settings);

@@ -4,7 +4,6 @@
 #include "capture_service.h"
 #include "csv_output.h"
 #include "errors.h"
-#include "measurements.h"
 #include "plotter.h"
 #include "pulse_device.h"
 #include "render_error.h"
@@ -367,20 +366,10 @@ private:
 
     void measure(SampleView fill, double start)
     {
-        const FillMeasurement measurement = measureFill(fill, m_setup.settings.sampleRate,
-                                                        {m_setup.settings.channel(Channel::A).calibration,
-                                                         m_setup.settings.channel(Channel::B).calibration});
-        std::string line;
-        if (*m_options.measure == MeasureFormat::Csv) {
-            if (m_taken == 0)
-                line = measurementCsvHeader() + '\n';
-            line += measurementCsvRow(start, measurement);
-        } else {
-            line = measurementJson(start, measurement);
-        }
-        line += '\n';
+        const std::string lines =
+            measurementLines(*m_options.measure, m_taken == 0, start, fill, m_setup.settings);
         // Each line whole and at once, so that a reader of a pipe sees every fill as it comes.
-        m_out.write(line.data(), std::streamsize(line.size()));
+        m_out.write(lines.data(), std::streamsize(lines.size()));
         m_out.flush();
         if (!m_out)
             end(std::nullopt);

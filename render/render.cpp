@@ -291,22 +291,34 @@ void keepFreedMemory()
     ::mallopt(M_TRIM_THRESHOLD, KeptBytes);
 }
 
+// Prints `lines` on the standard output at once.
+void printLines(std::ostream &out, const std::string &lines)
+{
+    out.write(lines.data(), std::streamsize(lines.size()));
+    out.flush();
+    if (!out)
+        throw RenderError("cannot write to the standard output");
+}
+
 void render(const RenderOptions &options, std::ostream &out, std::ostream &err, bool errIsTerminal)
 {
     reserveStack();
     keepFreedMemory();
     SoundFile file(options.input);
+    // With --measure alone nothing but the measurements is written.
+    const bool pictures = !options.output.isEmpty();
     // Refused before anything is written: a picture written over the recording would lose it.
-    if (!toStandardOutput(options))
+    if (pictures && !toStandardOutput(options))
         for (std::int32_t index = 0; index < options.frames; ++index)
             if (const QString name = outputName(options, index); file.isSameFile(name))
                 throw RenderError("cannot write " + quoted(name) + ": it is the input file");
     // Looked at once the output is known not to be the input, which is the graver mistake.
-    const std::optional<OutputFormat> outputFormat = outputFormatOf(options.output);
+    const std::optional<OutputFormat> outputFormat =
+        pictures ? outputFormatOf(options.output) : std::optional(OutputFormat::Gif);
     if (!outputFormat)
         throw RenderError(unknownOutputFormat(options.output), RenderError::Usage);
     std::optional<EndOnSignal> endOnSignal; // nothing is staged for the standard output
-    if (!toStandardOutput(options))
+    if (pictures && !toStandardOutput(options))
         endOnSignal.emplace();
     const auto app = guiApplication();
     const RenderSetup setup = renderSetup(options, file);
@@ -319,23 +331,23 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err, 
     // A series of pictures in files is drawn and encoded on several threads: the fills are read
     // here and handed over. Anything else is drawn here, on the renderer's screen.
     const bool csv = *outputFormat == OutputFormat::Csv;
-    const bool handedOver = series && !csv && !toStandardOutput(options);
+    const bool handedOver = pictures && series && !csv && !toStandardOutput(options);
     // No more jobs than pictures: each job has a screen of its own.
     const int jobs = handedOver ? std::min(options.jobs.value_or(processorCount()), options.frames) : 1;
     SeriesWriter writer(format, jobs, renderer.screen(),
                         [&](Screen &screen, const SampleBuffer &fill, const TraceMemory &from) {
                             renderer.drawFill(screen, fill, from);
                         });
+    // Where the fills are read when they are handed over, or only measured.
     std::unique_ptr<SampleBuffer> fill =
-        handedOver ? std::make_unique<SampleBuffer>() : nullptr; // all silence
+        handedOver || !pictures ? std::make_unique<SampleBuffer>() : nullptr; // all silence
     // A failure (to read the input, above all) ends the series, but the pictures handed over
     // before it are written first; a picture that failed among them is the one reported.
     std::optional<RenderError> failure;
     try {
         for (std::int32_t index = 0; index < options.frames; ++index) {
             const std::int64_t start = fillStart(options, index, setup.settings.sampleRate);
-            const std::int64_t got =
-                handedOver ? renderer.readFill(start, *fill) : renderer.renderFill(start);
+            const std::int64_t got = fill ? renderer.readFill(start, *fill) : renderer.renderFill(start);
             if (got < std::int64_t(SampleLayout::FillFrames)) {
                 progress.clear();
                 err << ProgramName << ": " << inputName << ": " << got << " of " << SampleLayout::FillFrames
@@ -345,6 +357,18 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err, 
                 return csv ? fillCsv(renderer.fill(), setup.settings)
                            : encodePicture(renderer.screen(), format);
             };
+            if (options.measure) {
+                const SampleView read =
+                    fill ? SampleView(std::span<const std::uint8_t>(fill->data(), SampleLayout::FillBytes))
+                         : renderer.fill();
+                printLines(out,
+                           measurementLines(*options.measure, index == 0,
+                                            double(start) / setup.settings.sampleRate, read, setup.settings));
+            }
+            if (!pictures) {
+                progress.update(index + 1);
+                continue;
+            }
             if (handedOver) {
                 if (!writer.add(outputName(options, index), fill, renderer.passFill(*fill)))
                     break;
