@@ -13,10 +13,10 @@
 #include "settings.h"
 #include "snapshot_sound.h"
 #include "sound_sources.h"
+#include "tool_application.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
@@ -34,26 +34,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Qt's own notes (a missing runtime folder, a substituted font) are not the command's to show.
-void keepQtQuiet(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "%s: %s\n", ProgramName, message.toLocal8Bit().constData());
-}
-
-// The screen's readouts need a GUI application for their fonts; the offscreen platform gives the
-// same fonts without a display.
-std::unique_ptr<QGuiApplication> offscreenApplication()
-{
-    if (QCoreApplication::instance())
-        return nullptr;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static std::string name = ProgramName;
-    static char *argv[] = {name.data(), nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
 
 // The settings the capture draws and measures with: the settings file named by --settings, else
 // osc.dat in the working folder when there is one (as the window started there reads it), else
@@ -399,7 +379,7 @@ private:
 
 int runCapture(std::span<const std::string_view> args, std::ostream &out, std::ostream &err)
 {
-    const QtMessageHandler previous = qInstallMessageHandler(keepQtQuiet);
+    const QuietQt quiet;
     int status = 0;
     try {
         const RenderOptions options = parseCaptureOptions(args);
@@ -423,6 +403,5 @@ int runCapture(std::span<const std::string_view> args, std::ostream &out, std::o
         err << ProgramName << ": " << error.what() << '\n';
         status = RenderError::Failure;
     }
-    qInstallMessageHandler(previous);
     return status;
 }

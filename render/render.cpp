@@ -8,8 +8,8 @@
 #include "renderer.h"
 #include "series_writer.h"
 #include "sound_file.h"
+#include "tool_application.h"
 
-#include <QGuiApplication>
 #include <algorithm>
 #include <alloca.h>
 #include <atomic>
@@ -33,41 +33,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Qt's own notes (a missing runtime folder, a substituted font) are not the command's to show: its
-// standard error holds only its own lines, and Qt's only when something fails.
-void keepQtQuiet(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "%s: %s\n", ProgramName, message.toLocal8Bit().constData());
-}
-
-class QuietQt {
-public:
-    QuietQt() : m_previous(qInstallMessageHandler(keepQtQuiet)) {}
-    ~QuietQt() { qInstallMessageHandler(m_previous); }
-    QuietQt(const QuietQt &) = delete;
-    QuietQt &operator=(const QuietQt &) = delete;
-
-private:
-    QtMessageHandler m_previous;
-};
-
-// The screen draws its readouts with the system's fonts, which need a GUI application. Without a
-// display the offscreen platform gives the same fonts and the same glyphs.
-std::unique_ptr<QGuiApplication> guiApplication()
-{
-    if (QCoreApplication::instance()) {
-        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-            throw RenderError("the renderer needs a GUI application for its fonts");
-        return nullptr;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static std::string name = ProgramName;
-    static char *argv[] = {name.data(), nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
 
 // The first frame of picture `index` (0-based) of the series.
 std::int64_t fillStart(const RenderOptions &options, std::int32_t index, std::int32_t sampleRate)
@@ -320,7 +285,7 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err, 
     std::optional<EndOnSignal> endOnSignal; // nothing is staged for the standard output
     if (pictures && !toStandardOutput(options))
         endOnSignal.emplace();
-    const auto app = guiApplication();
+    const auto app = offscreenApplication();
     const RenderSetup setup = renderSetup(options, file);
     SoundRenderer renderer(file, setup);
     const PictureFormat format = *outputFormat == OutputFormat::Png ? PictureFormat::Png : PictureFormat::Gif;

@@ -31,27 +31,26 @@ QString serverRate()
     return QString::fromLatin1(qgetenv("OSC_PULSE_RATE"));
 }
 
-// The program run with `args` after "--capture" in `folder`.
-CaptureRun capture(const QString &folder, const QStringList &args)
+// The program run in `folder` as `oscillograf COMMAND ARGS...` (--capture, --render).
+CaptureRun runTool(const QString &folder, const char *command, const QStringList &args)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(OSC_PROGRAM), QStringList{QStringLiteral("--capture")} + args);
+    process.start(QStringLiteral(OSC_PROGRAM), QStringList{QLatin1String(command)} + args);
     EXPECT_TRUE(process.waitForStarted(60000));
     EXPECT_TRUE(process.waitForFinished(120000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+CaptureRun capture(const QString &folder, const QStringList &args)
+{
+    return runTool(folder, "--capture", args);
+}
+
 CaptureRun render(const QString &folder, const QStringList &args)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(OSC_PROGRAM), QStringList{QStringLiteral("--render")} + args);
-    EXPECT_TRUE(process.waitForStarted(60000));
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
+    return runTool(folder, "--render", args);
 }
 
 QByteArray contents(const QString &path)
