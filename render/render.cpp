@@ -298,7 +298,12 @@ void render(const RenderOptions &options, std::ostream &out, std::ostream &err, 
     const bool csv = *outputFormat == OutputFormat::Csv;
     const bool handedOver = pictures && series && !csv && !toStandardOutput(options);
     // No more jobs than pictures: each job has a screen of its own.
-    const int jobs = handedOver ? std::min(options.jobs.value_or(processorCount()), options.frames) : 1;
+    // By default one job a processor, up to eight: the pictures are written one at a time, and more
+    // jobs than that only wait for the writer, at a higher cost in processor time.
+    constexpr int MostDefaultJobs = 8;
+    const int jobs = handedOver ? std::min(options.jobs.value_or(std::min(processorCount(), MostDefaultJobs)),
+                                           options.frames)
+                                : 1;
     SeriesWriter writer(format, jobs, renderer.screen(),
                         [&](Screen &screen, const SampleBuffer &fill, const TraceMemory &from) {
                             renderer.drawFill(screen, fill, from);

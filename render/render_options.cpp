@@ -147,7 +147,7 @@ const Option Options[] = {
      [](RenderOptions &o, const QString &n, const QString &v) { o.measure = measureFormat(n, v); }},
     {{"timeout", 0, "SECONDS", "give up when no fill has come for this long (default: wait)"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.timeout = decimal(n, v, Sign::Positive); }, false, CaptureTool},
-    {{"jobs", 'j', "N", "pictures of a series made at once (default: the number of processors)"},
+    {{"jobs", 'j', "N", "pictures of a series made at once (default: the number of processors, 8 at most)"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.jobs = integerIn(n, v, 1, MaxJobs); }, false, RenderTool},
     {{"quiet", 'q', "", "no progress line on a terminal during a long series"},
      [](RenderOptions &o, const QString &, const QString &) { o.quiet = true; }},
