@@ -150,7 +150,7 @@ const Option Options[] = {
     {{"jobs", 'j', "N", "pictures of a series made at once (default: the number of processors, 8 at most)"},
      [](RenderOptions &o, const QString &n, const QString &v) { o.jobs = integerIn(n, v, 1, MaxJobs); }, false, RenderTool},
     {{"quiet", 'q', "", "no progress line on a terminal during a long series"},
-     [](RenderOptions &o, const QString &, const QString &) { o.quiet = true; }},
+     [](RenderOptions &o, const QString &, const QString &) { o.quiet = true; }, false, RenderTool},
     {{"help", 'h', "", "", true}, nullptr},
 };
 // clang-format on
