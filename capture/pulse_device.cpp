@@ -2,10 +2,13 @@
 
 #include "application_identity.h"
 #include "pulse_loop.h"
+#include "samples.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <glib.h>
 #include <pulse/pulseaudio.h>
@@ -18,12 +21,26 @@ constexpr char StreamName[] = "Вход осциллографа";
 // A measuring instrument records for analysis, not for a call or for music: no ducking, no
 // corking by role.
 constexpr char StreamRole[] = "production";
-// The server delivers input in fragments of this length, and a fill is handed over within about
-// one fragment of its last frame. The program does not wake for every fragment (see below), but
-// every fragment is a packet that the server sends and this program reads: longer fragments cost
-// the server and the program less and hand fills over later. One length for the whole fill: a
-// switch between long and short fragments within a fill made fills later, not earlier.
-constexpr pa_usec_t FragmentUs = 5000;
+// The capture fragment: the server sends input a fragment at a time, and a fill is handed over
+// within about one fragment of its last frame. Every fragment is a packet that the server sends and
+// this program reads, so a longer one costs both sides less. The fragment is also the latency the
+// stream asks for, which sets the server's own cycle:
+//  - PipeWire's pulse server makes it the record node's latency, and PipeWire runs its whole graph
+//    at the shortest cycle any node asks for (a power of two of frames up to its max-quantum,
+//    LongestDefaultCycleFrames at the server's rate unless configured otherwise). The fragment is
+//    that cycle: the graph runs with the scope exactly as it runs without it, and since input
+//    comes once a cycle in any case, a fragment of one cycle hands it over as it comes.
+//  - PulseAudio runs the source in blocks of the fragment and sends one packet a block; it has no
+//    graph cycle of its own. The fragment is PulseAudio's own default fragment, PulseAudioFragmentUs,
+//    which costs the server half of what 5 ms fragments cost it at 192000 Hz.
+// Either is at most a fill, so that a fill is on screen within one fragment of its last frame at
+// every rate. fragmentFrames makes the choice. One length for the whole fill: a switch between
+// long and short fragments within a fill made fills later, not earlier.
+constexpr std::uint32_t LongestDefaultCycleFrames = 2048;
+constexpr pa_usec_t PulseAudioFragmentUs = 25000;
+// The rate a server that does not say its own is taken to run at: PipeWire's and PulseAudio's
+// usual one.
+constexpr std::uint32_t UsualServerRate = 48000;
 // Reading schedule. Each read of the connection costs a few system calls per packet and, when the
 // program sleeps, a wake-up; reading many packets in one go costs the wake-up once. So while the
 // sink gathers a fill, the connection is read in batches: the next batch is read when the rest of
@@ -34,7 +51,6 @@ constexpr pa_usec_t FragmentUs = 5000;
 // While the sink gathers nothing (the buffer is held), what comes is read and dropped every
 // IdleReadIntervalUs, which keeps the socket as short; a hand-back reads whatever is left at
 // once, so the next fill still begins with input that comes after it.
-constexpr gint64 ReadAheadUs = 5000;
 constexpr gint64 LongestQuietUs = 100000;
 constexpr gint64 IdleReadIntervalUs = 100000;
 // The first input of a new stream is not the source's: PipeWire's pulse server runs its record
@@ -45,6 +61,11 @@ constexpr gint64 IdleReadIntervalUs = 100000;
 // this much from the start of every stream it makes: the first fill after an open, a rate change
 // or a fault begins that much later.
 constexpr pa_usec_t StreamStartUs = 100000;
+// How fast the device lets the arrival bound of flush run late (see PulseDevice::noteArrival), in
+// microseconds a second: more than a sound card's clock runs slow against the system's (tens of
+// parts a million), so the bound follows such a card; little enough that after a hold of a minute
+// without a prompt read it is still good to a few milliseconds.
+constexpr double ArrivalDriftUsPerS = 200;
 // How long open and hasInput wait for the server's answer.
 constexpr guint WaitLimitMs = 5000;
 // How often the server is tried again while it is gone.
@@ -53,6 +74,17 @@ constexpr int ReconnectIntervalMs = 1000;
 pa_sample_spec streamFormat(std::uint32_t rate)
 {
     return pa_sample_spec{PA_SAMPLE_S16LE, rate, 2};
+}
+
+// The fragment, in frames of a stream at `rate` (see LongestDefaultCycleFrames), from a server that
+// runs at `serverRate`.
+std::uint32_t fragmentFrames(std::uint32_t rate, std::uint32_t serverRate, bool pipeWire)
+{
+    const std::uint64_t frames =
+        pipeWire
+            ? (std::uint64_t(LongestDefaultCycleFrames) * rate + serverRate - 1) / std::max(serverRate, 1u)
+            : (std::uint64_t(PulseAudioFragmentUs) * rate + 999999) / 1000000;
+    return std::uint32_t(std::min<std::uint64_t>(frames, SampleLayout::FillFrames));
 }
 
 void unrefOperation(pa_operation *operation)
@@ -80,6 +112,7 @@ struct PulseDevice::LibraryCallbacks {
     static void onSuspended(pa_stream *stream, void *self);
     static void onMoved(pa_stream *stream, void *self);
     static void onRetiredStreamState(pa_stream *stream, void *self);
+    static void onServerInfo(pa_context *context, const pa_server_info *info, void *self);
     // Asks the server about sources by `ask` (given the answer's callback and its data) and waits
     // for the answer; returns how many sources it named (0 when the server went away meanwhile).
     static int sourcesAnswered(PulseDevice &device,
@@ -193,15 +226,20 @@ bool PulseDevice::createStream()
     pa_stream_set_moved_callback(m_stream, &LibraryCallbacks::onMoved, this);
     m_skipBytes = 0;
     m_streamStartLeft = pa_usec_to_bytes(StreamStartUs, &format);
+    m_readBytes = 0;
+    m_arrivalKnown = false;
 
     pa_buffer_attr buffering;
     buffering.maxlength = std::uint32_t(-1);
     buffering.tlength = std::uint32_t(-1);
     buffering.prebuf = std::uint32_t(-1);
     buffering.minreq = std::uint32_t(-1);
-    buffering.fragsize = std::uint32_t(pa_usec_to_bytes(FragmentUs, &format));
-    // The server sets the source's latency from the fragment size, so that input is not held back
-    // in the source for longer than one fragment. Timing updates give the input's age.
+    m_fragmentFrames =
+        fragmentFrames(m_rate, m_serverRate != 0 ? m_serverRate : UsualServerRate, m_serverIsPipeWire);
+    buffering.fragsize = m_fragmentFrames * std::uint32_t(pa_frame_size(&format));
+    // The server sets the source's latency from the fragment size (see LongestDefaultCycleFrames),
+    // so that input is not held back in the source for longer than one fragment. Timing updates
+    // give the input's age.
     // A source chosen by name is the one captured: the stream is not moved elsewhere when that
     // source goes (PulseAudio would move it to another source, PipeWire's session manager to a
     // stand-in sink's monitor); it fails, the user is told, and the device waits for the source to
@@ -251,6 +289,8 @@ bool PulseDevice::streamUnderWay() const
 
 void PulseDevice::breakInput(InputBreak why)
 {
+    // The stream's position no longer tells the time of its input (see noteArrival).
+    m_arrivalKnown = false;
     if (m_open && m_running && m_sink)
         m_sink->inputBroken(why);
 }
@@ -315,6 +355,8 @@ DeviceResult PulseDevice::open(int sampleRate, CaptureSink &sink)
     if (m_contextState == ContextState::Disconnected)
         connectContext();
     waitFor([this] { return m_contextState != ContextState::Connecting; });
+    // The server's rate sets the fragment (see LongestDefaultCycleFrames).
+    waitFor([this] { return m_serverRate != 0 || m_contextState != ContextState::Ready; });
     if (m_contextState != ContextState::Ready)
         return DeviceResult::NoDevice;
 
@@ -360,21 +402,59 @@ void PulseDevice::flush()
         if (readable != std::size_t(-1))
             deliver(readable);
     }
-    // What the source captured before now but the server has not sent yet is still on its way:
-    // the stream's latency, as the client library estimates it from the server's timing reports,
-    // says how much. That input is skipped as it comes, so that input gathered after a flush was
-    // captured after it. (PipeWire's pulse server sends input once per cycle of its graph, a
-    // quantum of up to tens of milliseconds, and on a busy machine later still; PulseAudio sends
-    // it within about a fragment.) PipeWire's estimate leaves out the cycle under way, and can come
-    // out negative, when nothing is skipped: there a fill may begin with up to one cycle of input
-    // from before the flush. Whole frames only, so the frames' byte phase goes on.
+    // What the source captured before now but the server has not sent yet is still on its way,
+    // and is skipped as it comes, so that input gathered after a flush was captured after it. How
+    // much, the arrival bound says (see noteArrival): the frames the source can have captured by
+    // now, less those read. It counts a PipeWire cycle under way, which the server's timing
+    // reports leave out, and it holds after a pause in which nothing read the connection, after
+    // which the client library's latency estimate from those reports comes out up to hundreds of
+    // milliseconds short, or negative. Until the bound is known (a new stream, a break) that
+    // estimate is all there is. Whole frames only, so the frames' byte phase goes on.
     m_skipBytes = 0;
+    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return;
+    const pa_sample_spec format = streamFormat(m_rate);
+    const std::size_t frameBytes = pa_frame_size(&format);
+    if (m_arrivalKnown) {
+        const double capturedBytes =
+            (double(g_get_monotonic_time()) - arrivalOffsetUs(g_get_monotonic_time())) * bytesPerUs();
+        if (capturedBytes > double(m_readBytes)) {
+            const auto ahead =
+                std::size_t(std::ceil((capturedBytes - double(m_readBytes)) / double(frameBytes)));
+            m_skipBytes = ahead * frameBytes;
+        }
+        return;
+    }
     pa_usec_t latency = 0;
     int negative = 0;
-    if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY &&
-        pa_stream_get_latency(m_stream, &latency, &negative) == 0 && !negative) {
-        const pa_sample_spec format = streamFormat(m_rate);
+    if (pa_stream_get_latency(m_stream, &latency, &negative) == 0 && !negative)
         m_skipBytes = pa_usec_to_bytes(latency, &format);
+}
+
+double PulseDevice::bytesPerUs() const
+{
+    const pa_sample_spec format = streamFormat(m_rate);
+    return double(pa_bytes_per_second(&format)) / 1e6;
+}
+
+double PulseDevice::arrivalOffsetUs(std::int64_t nowUs) const
+{
+    return m_arrivalOffsetUs + ArrivalDriftUsPerS * double(nowUs - m_arrivalAtUs) / 1e6;
+}
+
+void PulseDevice::noteArrival(std::int64_t nowUs)
+{
+    // Input read at nowUs was captured before then. Taken over the whole stream, the stream
+    // position read and the time it was read bound when every frame was captured: frame position
+    // p not later than offset + p / rate, where offset is the least of (read time - position
+    // read) over all reads. The read whose input came soonest after the server had it sets it; a
+    // read that came late (a batch, a pause) only gives a larger one. The bound runs late slowly
+    // (ArrivalDriftUsPerS), after a source whose clock is slower than the system's.
+    const double offsetUs = double(nowUs) - double(m_readBytes) / bytesPerUs();
+    if (!m_arrivalKnown || offsetUs <= arrivalOffsetUs(nowUs)) {
+        m_arrivalOffsetUs = offsetUs;
+        m_arrivalAtUs = nowUs;
+        m_arrivalKnown = true;
     }
 }
 
@@ -425,7 +505,9 @@ std::int64_t PulseDevice::readNotBefore() const
         return m_lastReadUs + IdleReadIntervalUs;
     const pa_sample_spec format = streamFormat(m_rate);
     const auto wantedUs = gint64(pa_bytes_to_usec(wanted, &format));
-    return m_lastReadUs + std::min(wantedUs - ReadAheadUs, LongestQuietUs);
+    const auto fragmentUs =
+        gint64(pa_bytes_to_usec(std::uint64_t(m_fragmentFrames) * pa_frame_size(&format), &format));
+    return m_lastReadUs + std::min(wantedUs - fragmentUs, LongestQuietUs);
 }
 
 void PulseDevice::deliver(std::size_t readable)
@@ -437,11 +519,12 @@ void PulseDevice::deliver(std::size_t readable)
     // (a stream that is not ready refuses the peek).
     if (!m_stream)
         return;
+    bool read = false;
     while (readable > 0) {
         const void *data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0)
-            return;
+            break;
         // Input captured before the last flush is skipped (see flush); a hole counts as input.
         std::size_t skip = std::min(bytes, m_skipBytes);
         m_skipBytes -= skip;
@@ -458,8 +541,12 @@ void PulseDevice::deliver(std::size_t readable)
             m_sink->captured(static_cast<const std::uint8_t *>(data) + skip, bytes - skip);
         }
         pa_stream_drop(m_stream);
+        m_readBytes += bytes;
         readable -= std::min(bytes, readable);
+        read = true;
     }
+    if (read)
+        noteArrival(m_lastReadUs);
 }
 
 void PulseDevice::reportLost(Fault fault)
@@ -507,6 +594,8 @@ void PulseDevice::LibraryCallbacks::onContextState(pa_context *context, void *se
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         device->m_contextState = ContextState::Ready;
+        device->m_serverRate = 0;
+        unrefOperation(pa_context_get_server_info(context, &LibraryCallbacks::onServerInfo, self));
         unrefOperation(pa_context_subscribe(
             context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
             nullptr, nullptr));
@@ -589,6 +678,14 @@ void PulseDevice::LibraryCallbacks::onSuspended(pa_stream *, void *self)
 void PulseDevice::LibraryCallbacks::onMoved(pa_stream *, void *self)
 {
     static_cast<PulseDevice *>(self)->breakInput(InputBreak::Moved);
+}
+
+void PulseDevice::LibraryCallbacks::onServerInfo(pa_context *, const pa_server_info *info, void *self)
+{
+    auto *device = static_cast<PulseDevice *>(self);
+    device->m_serverRate = info && info->sample_spec.rate > 0 ? info->sample_spec.rate : UsualServerRate;
+    // PipeWire's pulse server calls itself "PulseAudio (on PipeWire 1.2.3)".
+    device->m_serverIsPipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
 }
 
 void PulseDevice::LibraryCallbacks::onRetiredStreamState(pa_stream *stream, void *self)

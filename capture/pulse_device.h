@@ -114,6 +114,13 @@ private:
     // sink gathers, shortly before the rest of its fill can have come; while it gathers nothing,
     // now and then to drop what came. Not later than now: read at once.
     std::int64_t readNotBefore() const;
+    // The arrival bound of flush: noteArrival takes a read made at `nowUs` (GLib's monotonic clock)
+    // into it, arrivalOffsetUs is the bound at `nowUs`: the latest time, less the stream's position
+    // in microseconds, at which a frame of the stream can have been captured.
+    void noteArrival(std::int64_t nowUs);
+    double arrivalOffsetUs(std::int64_t nowUs) const;
+    // The stream's bytes a microsecond.
+    double bytesPerUs() const;
     void reportLost(Fault fault);
     void reportRestored();
     void reconnect();
@@ -133,8 +140,22 @@ private:
     std::size_t m_skipBytes = 0;
     // Bytes still to drop from the start of the stream (see StreamStartUs).
     std::size_t m_streamStartLeft = 0;
+    // Bytes of the stream read so far, holes and skipped input included.
+    std::uint64_t m_readBytes = 0;
+    // The arrival bound (see noteArrival): its offset in microseconds when it was last set, at
+    // m_arrivalAtUs; m_arrivalKnown false from the start of a stream or a break to the next read.
+    double m_arrivalOffsetUs = 0;
+    std::int64_t m_arrivalAtUs = 0;
+    bool m_arrivalKnown = false;
     // The format of the open device; the stream is made again from it after a fault.
     std::uint32_t m_rate = 0;
+    // The stream's fragment, in frames (see LongestDefaultCycleFrames in pulse_device.cpp).
+    std::uint32_t m_fragmentFrames = 0;
+    // The server's own rate, as it says; 0 until it has answered since the connection was made.
+    std::uint32_t m_serverRate = 0;
+    // Whether the server is PipeWire's pulse server, which sets the fragment otherwise than
+    // PulseAudio (see LongestDefaultCycleFrames).
+    bool m_serverIsPipeWire = false;
     // When input was last read (GLib's monotonic clock, microseconds); 0 before the first read.
     std::int64_t m_lastReadUs = 0;
     bool m_open = false;    // between a successful open and close

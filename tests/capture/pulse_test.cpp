@@ -46,9 +46,8 @@ int serverCycleFrames()
 }
 
 // How much earlier than a hand-back the first frame of the next fill may have been captured: the
-// client library's estimate of the input under way is good to a few milliseconds, and where the
-// server hands input on a cycle at a time, the cycle under way at the hand-back may have begun
-// before it.
+// device tells when input was captured from when it came, to within a few milliseconds, and where
+// the server hands input on a cycle at a time, to within a cycle.
 int handBackSlackFrames(int rate)
 {
     return 15 * rate / 1000 + serverCycleFrames();
@@ -371,6 +370,23 @@ TEST_F(SoundServerCapture, TheFirstFillAfterAnOpenHoldsNoSilenceFromTheStreamsSt
         EXPECT_FALSE(first.sample(0, Channel::A) == 0 && first.sample(0, Channel::B) == 0);
         EXPECT_EQ(rampFault(fills[0]), "");
     }
+}
+
+// PipeWire runs its whole graph at the shortest cycle any of its nodes asks for, and its pulse
+// server makes a record stream's fragment that node's latency. The stream asks for no shorter cycle
+// than PipeWire's longest default one (2048 frames), so that the desktop's sound runs as it would
+// without the scope.
+TEST_F(SoundServerCapture, TheStreamLeavesPipeWiresCycleAsItIs)
+{
+    if (!pactl({QStringLiteral("info")}).contains(QStringLiteral("PipeWire")))
+        GTEST_SKIP() << "PulseAudio runs no graph cycle";
+    ASSERT_EQ(captureFills(m_rate, 1, 0).size(), 1u);
+    const QString entry = ourSourceOutput();
+    const QRegularExpressionMatch latency =
+        QRegularExpression(QStringLiteral("node\\.latency = \"(\\d+)/(\\d+)\"")).match(entry);
+    ASSERT_TRUE(latency.hasMatch()) << entry.toStdString();
+    EXPECT_GE(latency.captured(1).toDouble() / latency.captured(2).toDouble(), 2048.0 / m_rate)
+        << latency.captured(0).toStdString();
 }
 
 // A long pause spent in the event loop: the device reads the input that comes meanwhile in
