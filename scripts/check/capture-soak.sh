@@ -26,7 +26,7 @@ for ((i = 0; i < load; i++)); do
     busy+=($!)
 done
 
-servers=$(cd "$build" && ctest -N -L pulse 2>/dev/null | sed -n 's/.*Test *#[0-9]*: capture_\([a-z]*\)_ramp_.*/\1/p' | sort -u)
+servers=$(cd "$build" && ctest -N -L pulse 2>/dev/null | sed -n 's/.*Test *#[0-9]*: capture_\([a-z-]*\)_ramp_.*/\1/p' | sort -u)
 if [ -z "$servers" ]; then
     echo "the build has no capture tests through a sound server (none was installed when it was configured)" >&2
     exit 1
