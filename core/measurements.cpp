@@ -24,6 +24,13 @@
 //
 // The mean and RMS are taken over whole periods (measurements.h): over n and a fraction periods of
 // a sine, the RMS of every sample is off by up to 1/(8 pi n), 0.2 % at 20 periods.
+//
+// What it costs: the live capture measures every fill, so each sample is read a few times only.
+// One pass over a channel's samples gives its extremes and exact integer sums; the crossings are
+// found by comparing whole counts; the whole periods' sums are the fill's less its ends when those
+// are shorter. Each step of the sine fit is one pass that sums the samples against a cosine and a
+// sine, in blocks whose phase a rotation turns; what the fit needs of the cosine and sine alone it
+// takes in closed form.
 
 namespace {
 
@@ -39,10 +46,11 @@ constexpr double SineFitReach = 0.01;
 // The fit at the crossings' period, before any step, may leave more: the period is not yet exact.
 constexpr double SineFirstResidualLimit = 2 * SineResidualLimit;
 constexpr int SineFitIterations = 12;
-// A Gauss-Newton step that turns the phase at the fill's ends by less than this has converged.
-constexpr double SineFitPhaseTolerance = 1e-10;
+// A Gauss-Newton step that turns the phase at the fill's ends by less than this has converged:
+// what further steps would add moves the frequency by under 0.002 ppm on the fills the tests draw.
+constexpr double SineFitPhaseTolerance = 1e-5;
 
-// One channel's corrected samples.
+// One channel's samples, corrected or as read.
 class ChannelSamples {
 public:
     ChannelSamples(SampleView fill, Channel channel)
@@ -50,10 +58,9 @@ public:
     {
     }
     std::size_t size() const { return m_fill.frames(); }
-    std::int32_t operator[](std::size_t frame) const
-    {
-        return m_fill.sample(frame, m_channel) + m_correction;
-    }
+    std::int32_t correction() const { return m_correction; }
+    std::int16_t raw(std::size_t frame) const { return m_fill.sample(frame, m_channel); }
+    std::int32_t operator[](std::size_t frame) const { return raw(frame) + m_correction; }
 
 private:
     SampleView m_fill;
@@ -61,25 +68,77 @@ private:
     std::int32_t m_correction;
 };
 
+// Exact sums of samples and of their squares over some frames.
+struct Sums {
+    std::int64_t frames = 0;
+    std::int64_t sum = 0;
+    std::int64_t squares = 0;
+
+    Sums operator-(const Sums &other) const
+    {
+        return {frames - other.frames, sum - other.sum, squares - other.squares};
+    }
+};
+
+Sums sumsOf(const ChannelSamples &samples, std::size_t first, std::size_t end)
+{
+    Sums sums;
+    for (std::size_t i = first; i < end; ++i) {
+        const std::int64_t v = samples[i];
+        sums.sum += v;
+        sums.squares += v * v;
+    }
+    sums.frames = std::int64_t(end - first);
+    return sums;
+}
+
+// The sums of frames [first, end), from those of the whole fill when its two ends are shorter.
+Sums sumsOf(const ChannelSamples &samples, const Sums &whole, std::size_t first, std::size_t end)
+{
+    if (end - first <= samples.size() - (end - first))
+        return sumsOf(samples, first, end);
+    return whole - sumsOf(samples, 0, first) - sumsOf(samples, end, samples.size());
+}
+
 struct Moments {
     double mean = 0.0;
     double rms = 0.0;
 };
 
-// Mean and RMS of frames [first, end); the sums are exact.
-Moments momentsOf(const ChannelSamples &samples, std::size_t first, std::size_t end)
+Moments momentsOf(const Sums &sums)
 {
-    if (end <= first)
+    if (sums.frames <= 0)
         return {};
+    const double n = double(sums.frames);
+    return {double(sums.sum) / n, std::sqrt(double(sums.squares) / n)};
+}
+
+// A channel's extremes and sums over every frame.
+struct ChannelTotals {
+    std::int32_t minimum = 0;
+    std::int32_t maximum = 0;
+    Sums sums;
+};
+
+// The totals of a non-empty fill. They are taken over the samples as read, in locals, which lets
+// the loop run on several samples at once (16-bit extremes, 32-bit squares), and then corrected.
+ChannelTotals totalsOf(const ChannelSamples &samples)
+{
+    std::int16_t minimum = samples.raw(0);
+    std::int16_t maximum = minimum;
     std::int64_t sum = 0;
     std::int64_t squares = 0;
-    for (std::size_t i = first; i < end; ++i) {
-        const std::int64_t v = samples[i];
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const std::int16_t v = samples.raw(i);
+        minimum = std::min(minimum, v);
+        maximum = std::max(maximum, v);
         sum += v;
-        squares += v * v;
+        squares += std::int32_t(v) * std::int32_t(v);
     }
-    const double n = double(end - first);
-    return {double(sum) / n, std::sqrt(double(squares) / n)};
+    const std::int64_t n = std::int64_t(samples.size());
+    const std::int64_t c = samples.correction();
+    return {minimum + samples.correction(), maximum + samples.correction(),
+            Sums{n, sum + n * c, squares + 2 * c * sum + n * c * c}};
 }
 
 // Rising crossings and the straight line through their times, in frames.
@@ -92,36 +151,43 @@ struct Crossings {
 
 Crossings risingCrossings(const ChannelSamples &samples, double level, double low, double high)
 {
+    // The band's edges as whole counts: a whole v is below x when it is below ceil(x), above x when
+    // it is above floor(x).
+    const auto below = std::int32_t(std::ceil(low));
+    const auto reached = std::int32_t(std::ceil(level));
+    const auto above = std::int32_t(std::floor(high));
+    const std::size_t n = samples.size();
     Crossings found;
     // Sums of k, t, k^2 and k t over the crossings (k = 0, 1, ...; t from the first crossing).
     double sumK = 0.0, sumT = 0.0, sumKK = 0.0, sumKT = 0.0;
-    bool armed = false;
-    double candidate = 0.0;
-    std::int32_t previous = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const std::int32_t v = samples[i];
-        if (!armed) {
-            armed = v < low;
-        } else {
-            // The last crossing of the level before the signal leaves the band upwards; there is
-            // one, since the sample that armed lies below the level.
-            if (previous < level && v >= level)
-                candidate = double(i - 1) + (level - previous) / double(v - previous);
-            if (v > high) {
-                if (found.count == 0)
-                    found.first = candidate;
-                found.last = candidate;
-                const double k = found.count;
-                const double t = candidate - found.first;
-                sumK += k;
-                sumT += t;
-                sumKK += k * k;
-                sumKT += k * t;
-                ++found.count;
-                armed = false;
-            }
-        }
-        previous = v;
+    std::size_t i = 0;
+    while (true) {
+        // A sample below the band arms; the next one above it makes the crossing.
+        while (i < n && samples[i] >= below)
+            ++i;
+        std::size_t rise = i + 1;
+        while (rise < n && samples[rise] <= above)
+            ++rise;
+        if (rise >= n)
+            break;
+        // The crossing is the last one of the level before the rise: after the last sample below
+        // the level, which the arming sample is at the latest.
+        std::size_t under = rise - 1;
+        while (samples[under] >= reached)
+            --under;
+        const std::int32_t from = samples[under];
+        const double candidate = double(under) + (level - from) / double(samples[under + 1] - from);
+        if (found.count == 0)
+            found.first = candidate;
+        found.last = candidate;
+        const double k = found.count;
+        const double t = candidate - found.first;
+        sumK += k;
+        sumT += t;
+        sumKK += k * k;
+        sumKT += k * t;
+        ++found.count;
+        i = rise + 1;
     }
     if (found.count >= MinimumCrossings) {
         const double n = found.count;
@@ -156,12 +222,34 @@ std::optional<std::array<double, N>> solveLinear(std::array<std::array<double, N
     return x;
 }
 
-// cos and sin of omega * t for t = -centre, -centre + 1, ..., advanced by a rotation.
-class Oscillator {
+// Over t = i - centre for the frames i = 0 ... n - 1 (centre = (n - 1) / 2), the sums of
+// cos(theta t), t sin(theta t) and t^2 cos(theta t): the Dirichlet kernel sin(n u) / sin(u) at
+// u = theta / 2 and its derivatives. The sums of sin(theta t), t cos(theta t) and t^2 sin(theta t)
+// are 0, as t runs symmetrically about 0.
+struct KernelSums {
+    double cos = 0.0;
+    double tSin = 0.0;
+    double ttCos = 0.0;
+};
+
+KernelSums kernelSums(double theta, std::size_t frames)
+{
+    const double u = theta / 2.0;
+    const double n = double(frames);
+    const double s = std::sin(u), c = std::cos(u);
+    const double sn = std::sin(n * u), cn = std::cos(n * u);
+    const double g = n * cn * s - sn * c; // sin(u)^2 times the kernel's derivative in u
+    const double secondDerivative = ((1.0 - n * n) * sn * s * s - 2.0 * c * g) / (s * s * s);
+    return {sn / s, -g / (s * s) / 2.0, -secondDerivative / 4.0};
+}
+
+// cos and sin of omega * (start + k step) for k = 0, 1, ..., advanced by a rotation: some 1e-16 of
+// drift per step.
+class Phasor {
 public:
-    Oscillator(double omega, double centre)
-        : m_cos(std::cos(omega * centre)), m_sin(-std::sin(omega * centre)), m_stepCos(std::cos(omega)),
-          m_stepSin(std::sin(omega))
+    Phasor(double omega, double start, double step)
+        : m_cos(std::cos(omega * start)), m_sin(std::sin(omega * start)), m_stepCos(std::cos(omega * step)),
+          m_stepSin(std::sin(omega * step))
     {
     }
     double cos() const { return m_cos; }
@@ -177,91 +265,135 @@ private:
     double m_cos, m_sin, m_stepCos, m_stepSin;
 };
 
+// The sums over the frames of x cos(omega t), x sin(omega t), tau x cos(omega t) and
+// tau x sin(omega t), x the sample less `mean`, tau = t / centre.
+struct SampleSums {
+    double cos = 0.0;
+    double sin = 0.0;
+    double tauCos = 0.0;
+    double tauSin = 0.0;
+};
+
+SampleSums sampleSums(const ChannelSamples &samples, double mean, double omega, double centre)
+{
+    // The frames are taken in blocks: frame start + j has t = t0 + j, t0 = start - centre, so
+    // cos(omega t) = cos(omega t0) cos(omega j) - sin(omega t0) sin(omega j), and likewise the sine.
+    // The sums are gathered per place j in a block, over the blocks, with the block's cos and sin
+    // of omega t0 only; the cos and sin of omega j join them at the end. The loop over a block then
+    // multiplies and adds side by side, with no rotation inside it.
+    constexpr std::size_t Block = 16;
+    std::array<double, Block> cosSum{}, sinSum{}, tCosSum{}, tSinSum{}; // x times cos, sin, t0 cos, t0 sin
+    const std::size_t n = samples.size();
+    Phasor block(omega, -centre, double(Block));
+    for (std::size_t start = 0; start < n; start += Block, block.advance()) {
+        const std::size_t length = std::min(Block, n - start);
+        const double c = block.cos(), s = block.sin();
+        const double t0 = double(start) - centre;
+        const double tc = t0 * c, ts = t0 * s;
+        for (std::size_t j = 0; j < length; ++j) {
+            const double x = samples[start + j] - mean;
+            cosSum[j] += c * x;
+            sinSum[j] += s * x;
+            tCosSum[j] += tc * x;
+            tSinSum[j] += ts * x;
+        }
+    }
+    SampleSums sums;
+    Phasor place(omega, 0.0, 1.0);
+    for (std::size_t j = 0; j < Block; ++j, place.advance()) {
+        const double c = place.cos(), s = place.sin();
+        const double xCos = c * cosSum[j] - s * sinSum[j];
+        const double xSin = s * cosSum[j] + c * sinSum[j];
+        sums.cos += xCos;
+        sums.sin += xSin;
+        sums.tauCos += c * tCosSum[j] - s * tSinSum[j] + double(j) * xCos;
+        sums.tauSin += s * tCosSum[j] + c * tSinSum[j] + double(j) * xSin;
+    }
+    sums.tauCos /= centre;
+    sums.tauSin /= centre;
+    return sums;
+}
+
 // The period in frames of the sine x = a cos(w t) + b sin(w t) + c (t from the fill's middle) that
 // fits the samples best, by Gauss-Newton from `periodGuess`; none unless it converges close to the
-// guess and leaves little beside the sine (the constants above).
-std::optional<double> sineFitPeriod(const ChannelSamples &samples, double mean, double periodGuess)
+// guess and leaves little beside the sine (the constants above). `sums` are the fill's.
+std::optional<double> sineFitPeriod(const ChannelSamples &samples, const Sums &sums, double mean,
+                                    double periodGuess)
 {
-    const std::size_t n = samples.size();
-    const double centre = double(n - 1) / 2.0;
+    const std::size_t frames = samples.size();
+    const double n = double(frames);
+    const double centre = (n - 1.0) / 2.0;
+    const double sumX = double(sums.sum) - n * mean;
+    const double sumXX = double(sums.squares) - double(sums.sum) * mean;
+    const double sumTT = n * (n * n - 1.0) / 12.0;
     const double omegaGuess = 2.0 * std::numbers::pi / periodGuess;
     double omega = omegaGuess;
-    double a = 0.0, b = 0.0, c = 0.0;
-    // The first pass fits a, b and c at the guess; each later one also the step in omega, its
-    // column scaled by the centre so that the system stays well conditioned.
-    bool converged = false;
-    for (int pass = 0; pass <= SineFitIterations && !converged; ++pass) {
-        std::array<std::array<double, 5>, 4> normal{};
-        double squares = 0.0;
-        const std::size_t unknowns = pass == 0 ? 3 : 4;
-        Oscillator wave(omega, centre);
-        for (std::size_t i = 0; i < n; ++i, wave.advance()) {
-            const double tau = (double(i) - centre) / centre;
-            const double column[4] = {wave.cos(), wave.sin(), 1.0, tau * (b * wave.cos() - a * wave.sin())};
-            const double x = samples[i] - mean;
-            squares += x * x;
-            for (std::size_t p = 0; p < unknowns; ++p) {
-                for (std::size_t q = 0; q < unknowns; ++q)
-                    normal[p][q] += column[p] * column[q];
-                normal[p][4] += column[p] * x;
-            }
-        }
-        if (pass == 0) {
-            std::array<std::array<double, 4>, 3> three{};
-            for (std::size_t p = 0; p < 3; ++p)
-                three[p] = {normal[p][0], normal[p][1], normal[p][2], normal[p][4]};
-            const auto x = solveLinear<3>(three);
-            if (!x)
-                return std::nullopt;
-            a = (*x)[0];
-            b = (*x)[1];
-            c = (*x)[2];
-            // What the sine at the guess leaves (the squares less the fitted part) tells a shape
-            // that is no sine at once, without iterating.
-            const double left = squares - (a * normal[0][4] + b * normal[1][4] + c * normal[2][4]);
-            if (!(left / double(n) <=
-                  SineFirstResidualLimit * SineFirstResidualLimit * (a * a + b * b) / 2.0))
-                return std::nullopt;
-            continue;
-        }
-        const auto x = solveLinear<4>(normal);
-        if (!x)
-            return std::nullopt;
-        a = (*x)[0];
-        b = (*x)[1];
-        c = (*x)[2];
-        const double phaseStep = (*x)[3]; // omega step times the centre
-        omega += phaseStep / centre;
-        converged = std::abs(phaseStep) < SineFitPhaseTolerance;
-    }
-    if (!converged || !(std::abs(omega - omegaGuess) <= SineFitReach * omegaGuess))
-        return std::nullopt;
+    // Each pass fits a, b and c at omega, then a, b, c and the step in omega together, the step's
+    // column tau (b cos - a sin) scaled by the centre so that the system stays well conditioned.
+    for (int pass = 0; pass < SineFitIterations; ++pass) {
+        const KernelSums once = kernelSums(omega, frames);
+        const KernelSums twice = kernelSums(2.0 * omega, frames);
+        const double sumCc = (n + twice.cos) / 2.0, sumSs = (n - twice.cos) / 2.0;
+        const double sumTauS = once.tSin / centre, sumTauCs = twice.tSin / (2.0 * centre);
+        const double sumTauTauCc = (sumTT + twice.ttCos) / (2.0 * centre * centre);
+        const double sumTauTauSs = (sumTT - twice.ttCos) / (2.0 * centre * centre);
+        const SampleSums x = sampleSums(samples, mean, omega, centre);
 
-    double residual = 0.0;
-    Oscillator wave(omega, centre);
-    for (std::size_t i = 0; i < n; ++i, wave.advance()) {
-        const double r = samples[i] - mean - (a * wave.cos() + b * wave.sin() + c);
-        residual += r * r;
+        const auto linear = solveLinear<3>({{
+            {sumCc, 0.0, once.cos, x.cos},
+            {0.0, sumSs, 0.0, x.sin},
+            {once.cos, 0.0, n, sumX},
+        }});
+        if (!linear)
+            return std::nullopt;
+        const auto [a, b, c] = *linear;
+        // What the sine at the guess leaves (the squares less the fitted part) tells a shape that
+        // is no sine at once, without iterating.
+        if (pass == 0) {
+            const double left = sumXX - (a * x.cos + b * x.sin + c * sumX);
+            if (!(left / n <= SineFirstResidualLimit * SineFirstResidualLimit * (a * a + b * b) / 2.0))
+                return std::nullopt;
+        }
+
+        const double stepRight = b * x.tauCos - a * x.tauSin;
+        const auto step = solveLinear<4>({{
+            {sumCc, 0.0, once.cos, -a * sumTauCs, x.cos},
+            {0.0, sumSs, 0.0, b * sumTauCs, x.sin},
+            {once.cos, 0.0, n, -a * sumTauS, sumX},
+            {-a * sumTauCs, b * sumTauCs, -a * sumTauS, b * b * sumTauTauCc + a * a * sumTauTauSs, stepRight},
+        }});
+        if (!step)
+            return std::nullopt;
+        const auto [fittedA, fittedB, fittedC, phaseStep] = *step; // phaseStep: omega's step times the centre
+        if (!std::isfinite(phaseStep))
+            return std::nullopt;
+        omega += phaseStep / centre;
+        if (!(std::abs(phaseStep) < SineFitPhaseTolerance))
+            continue;
+
+        if (!(std::abs(omega - omegaGuess) <= SineFitReach * omegaGuess))
+            return std::nullopt;
+        // The step is too small to change what the fit leaves, so the squares less the fitted
+        // part at this pass tell it.
+        const double left =
+            sumXX - (fittedA * x.cos + fittedB * x.sin + fittedC * sumX + phaseStep * stepRight);
+        const double sineSquare = (fittedA * fittedA + fittedB * fittedB) / 2.0;
+        if (!(left / n <= SineResidualLimit * SineResidualLimit * sineSquare))
+            return std::nullopt;
+        return 2.0 * std::numbers::pi / omega;
     }
-    const double sineSquare = (a * a + b * b) / 2.0;
-    if (!(residual / double(n) <= SineResidualLimit * SineResidualLimit * sineSquare))
-        return std::nullopt;
-    return 2.0 * std::numbers::pi / omega;
+    return std::nullopt;
 }
 
 ChannelMeasurement measureChannel(const ChannelSamples &samples, int sampleRate, double calibration)
 {
     ChannelMeasurement m;
-    const std::size_t n = samples.size();
-    if (n == 0)
+    if (samples.size() == 0)
         return m;
-    std::int32_t minimum = samples[0];
-    std::int32_t maximum = samples[0];
-    for (std::size_t i = 1; i < n; ++i) {
-        minimum = std::min(minimum, samples[i]);
-        maximum = std::max(maximum, samples[i]);
-    }
-    const Moments whole = momentsOf(samples, 0, n);
+    const ChannelTotals totals = totalsOf(samples);
+    const std::int32_t minimum = totals.minimum;
+    const std::int32_t maximum = totals.maximum;
+    const Moments whole = momentsOf(totals.sums);
     m.counts = {double(minimum), double(maximum), double(maximum - minimum), whole.mean, whole.rms};
 
     const double level = whole.mean;
@@ -270,11 +402,13 @@ ChannelMeasurement measureChannel(const ChannelSamples &samples, int sampleRate,
                         level + CrossingHysteresis * (maximum - level));
     if (crossings.count >= MinimumCrossings && sampleRate > 0) {
         // The frames from the first crossing's to the last's, as near whole periods as frames go.
-        const Moments periods = momentsOf(samples, std::size_t(std::ceil(crossings.first)),
-                                          std::size_t(std::ceil(crossings.last)));
+        const Moments periods =
+            momentsOf(sumsOf(samples, totals.sums, std::size_t(std::ceil(crossings.first)),
+                             std::size_t(std::ceil(crossings.last))));
         m.counts.mean = periods.mean;
         m.counts.rms = periods.rms;
-        const double period = sineFitPeriod(samples, whole.mean, crossings.period).value_or(crossings.period);
+        const double period =
+            sineFitPeriod(samples, totals.sums, whole.mean, crossings.period).value_or(crossings.period);
         m.frequencyHz = sampleRate / period;
         m.periodSeconds = period / sampleRate;
     }
