@@ -169,6 +169,34 @@ INSTANTIATE_TEST_SUITE_P(Goals, SineFrequency, testing::Values(
     [](const testing::TestParamInfo<FrequencyGoal> &info) { return std::string(info.param.name); });
 // clang-format on
 
+// Fills of other lengths than the capture's: odd (the middle falls on a frame) and not a whole
+// number of the fit's blocks of frames, so that a partial block ends the fill.
+TEST(SineFrequencyOnOtherLengths, IsWithinTenPpmAtTwentyPeriodsAndMore)
+{
+    const std::size_t lengths[] = {9999, 9990, 5003, 4097};
+    std::mt19937_64 random(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const std::size_t frames : lengths)
+        for (int draw = 0; draw < 20; ++draw) {
+            Signal s;
+            s.amplitude = 1000.0;
+            s.offset = 20000.0 * unit(random) - 10000.0;
+            // From 20 periods to 3.3 frames a period, as in the goals above; periodsInFill counts
+            // periods in FillFrames frames.
+            const double periods = 20.0 * std::pow(0.3 * double(frames) / 20.0, unit(random));
+            s.periodsInFill = periods * double(FillFrames) / double(frames);
+            s.phase = unit(random);
+            const Fill fill = makeFill({s, s}, 1, frames);
+            const FillMeasurement m = measureFill(fill.bytes, 48000, {1.0, 1.0});
+            SCOPED_TRACE(testing::Message()
+                         << frames << " frames, " << periods << " periods, offset " << s.offset);
+            for (const ChannelMeasurement &c : m) {
+                ASSERT_TRUE(c.frequencyHz);
+                EXPECT_LE(relativeError(*c.frequencyHz, s.frequency(48000)), 10e-6);
+            }
+        }
+}
+
 TEST(ShapeMeasurement, FrequencyWithinATenthOfAPercentAndExactExtremes)
 {
     struct Case {
