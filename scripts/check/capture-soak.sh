@@ -10,7 +10,8 @@
 # PipeWire (whichever the build's tests were configured for; see tests/CMakeLists.txt). LOAD is the
 # number of busy processes that run beside them for the whole time (the number of processors by
 # default; 0 for a quiet machine). The busy processes are stopped at the end, whatever happens.
-# Each failing round's output is kept in BUILD_DIR/soak/.
+# OSC_SOAK_SERVERS="pipewire-default ..." runs those servers only. Each failing round's output is
+# kept in BUILD_DIR/soak/.
 set -uo pipefail
 build=$(cd "${1:?usage: $0 BUILD_DIR [RUNS] [LOAD]}" && pwd)
 runs=${2:-20}
@@ -26,7 +27,7 @@ for ((i = 0; i < load; i++)); do
     busy+=($!)
 done
 
-servers=$(cd "$build" && ctest -N -L pulse 2>/dev/null | sed -n 's/.*Test *#[0-9]*: capture_\([a-z-]*\)_ramp_.*/\1/p' | sort -u)
+servers=${OSC_SOAK_SERVERS:-$(cd "$build" && ctest -N -L pulse 2>/dev/null | sed -n 's/.*Test *#[0-9]*: capture_\([a-z-]*\)_ramp_.*/\1/p' | sort -u)}
 if [ -z "$servers" ]; then
     echo "the build has no capture tests through a sound server (none was installed when it was configured)" >&2
     exit 1
