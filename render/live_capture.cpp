@@ -82,8 +82,9 @@ std::string sourceList(const std::vector<SoundSource> &sources)
     return text;
 }
 
-// What the server has for the capture, said before the device is opened: no server, no source at
-// all, or no source of the name asked for.
+// What the server has for the capture: no server, no source at all, or no source of the name
+// asked for. Looked at before the device opens when a source is named (the device would wait for
+// it), else only when the device did not open, to say why.
 void checkServer(const std::string &sourceName)
 {
     std::vector<SoundSource> sources;
@@ -186,7 +187,8 @@ public:
     {
         for (const Output &output : m_outputs)
             m_draws = m_draws || output.format != OutputFormat::Csv;
-        prepareScreen(m_screen);
+        if (m_draws)
+            prepareScreen(m_screen); // loads the readouts' font: only for pictures
         m_handBack.setSingleShot(true);
         m_handBack.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_handBack, &QTimer::timeout, [this] { handBack(); });
@@ -212,6 +214,7 @@ public:
         m_service.open(rate);
         if (const std::optional<QString> &title = m_failures.title()) {
             m_service.close();
+            checkServer(m_device.sourceName());
             if (*title == QStringLiteral("Не открывается зв. карта"))
                 throw RenderError("the source does not capture at " + std::to_string(rate) + " Hz");
             throw RenderError("the sound input did not start");
@@ -389,7 +392,8 @@ int runCapture(std::span<const std::string_view> args, std::ostream &out, std::o
             std::vector<Output> outputs = outputsOf(options);
             const Interrupts interrupts;
             const auto app = offscreenApplication();
-            checkServer(options.source.toStdString());
+            if (!options.source.isEmpty())
+                checkServer(options.source.toStdString());
             LiveCapture capture(options, std::move(outputs), out, err);
             status = capture.run(interrupts);
         }
