@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures `oscillograf --capture` beside the minimal reference client on one private sound server
-# playing a sine: the processor time (user + system, from /proc at the end) and the fills of
-# `--capture --measure --frames 0` against `minimal_client live RATE noX` over the same interval,
-# and how soon after its start `--capture -o x.png` has written its one picture.
+# playing a sine: the processor time (user + system, from /proc) and the fills of
+# `--capture --measure --frames 0` against `minimal_client live RATE noX` over SECONDS once both
+# run (after a few seconds' warm-up), and how soon after its start `--capture -o x.png` has
+# written its one picture.
 #
 #   scripts/measure/capture-cost.sh BUILD_DIR [SECONDS] [RATES...]
 #
@@ -46,16 +47,41 @@ cpu_seconds() {
     awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) / tick }' "/proc/$1/stat"
 }
 
-# Runs COMMAND... for SECONDS in the background and prints its processor seconds at the end.
+# Runs COMMAND... in the background and prints the processor seconds it used, and the lines
+# (fills) it printed or the frames it reports, over SECONDS after a warm-up of WARMUP seconds:
+# what a long run costs, without the start.
+warmup=3
+# REPORTS is "yes" for the minimal client, which reports its frames on SIGUSR1.
 measure() {
+    local reports=$1
+    shift
     "$@" >"$work/out" 2>"$work/err" &
     local pid=$!
+    sleep "$warmup"
+    local used0 count0 used1 count1
+    [ "$reports" = no ] || kill -USR1 "$pid"
+    used0=$(cpu_seconds "$pid")
+    count0=$(counted)
     sleep "$seconds"
-    local used
-    used=$(cpu_seconds "$pid")
+    [ "$reports" = no ] || kill -USR1 "$pid"
+    used1=$(cpu_seconds "$pid")
+    sleep 0.2
+    count1=$(counted)
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    echo "$used"
+    echo "$(awk -v a="$used0" -v b="$used1" 'BEGIN { print b - a }') $((count1 - count0))"
+}
+
+# The fills the program has measured (lines after the header), or the last frame count the
+# minimal client reported.
+counted() {
+    if grep -q '^frames' "$work/err" 2>/dev/null; then
+        grep -o '^frames [0-9]*' "$work/err" | tail -1 | cut -d' ' -f2
+    else
+        local lines
+        lines=$(wc -l <"$work/out")
+        echo $((lines > 0 ? lines - 1 : 0))
+    fi
 }
 
 printf '| server | rate | program cpu %% | fills/s | minimal cpu %% | frames/s | ratio per fill | first picture ms |\n'
@@ -66,12 +92,10 @@ for rate in "${rates[@]}"; do
     # shellcheck disable=SC1091
     . "$pulse/env"
     cd "$work"
-    ours=$(measure "$program" --capture --rate "$rate" --measure --frames 0)
-    fills=$(($(wc -l <"$work/out") - 1))
+    read -r ours fills < <(measure no "$program" --capture --rate "$rate" --measure --frames 0)
     theirs="" frames=""
     if [ -n "$minimal" ]; then
-        theirs=$(measure "$minimal" live "$rate" noX)
-        frames=$(grep -o 'frames [0-9]*' "$work/err" | tail -1 | cut -d' ' -f2)
+        read -r theirs frames < <(measure yes "$minimal" live "$rate" noX)
     fi
     start=$(date +%s%N)
     "$program" --capture --rate "$rate" -o "$work/first.png" 2>/dev/null
