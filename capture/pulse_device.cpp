@@ -57,9 +57,9 @@ constexpr gint64 IdleReadIntervalUs = 100000;
 // stream for a cycle of its graph (a quantum: 64 to 2048 frames, as the clients ask) before the
 // source's output reaches it, and sends that cycle's buffer as the stream's first input: zeros from
 // a sink's monitor, older input again from a loopback source. PulseAudio sends the source's input
-// from the first frame. The client cannot tell such input from the source's, so the device drops
-// this much from the start of every stream it makes: the first fill after an open, a rate change
-// or a fault begins that much later.
+// from the first frame. The client cannot tell such input from the source's, so on PipeWire the
+// device drops this much from the start of every stream it makes: the first fill after an open, a
+// rate change or a fault begins that much later.
 constexpr pa_usec_t StreamStartUs = 100000;
 // How fast the device lets the arrival bound of flush run late (see PulseDevice::noteArrival), in
 // microseconds a second: more than a sound card's clock runs slow against the system's (tens of
@@ -225,7 +225,7 @@ bool PulseDevice::createStream()
     pa_stream_set_suspended_callback(m_stream, &LibraryCallbacks::onSuspended, this);
     pa_stream_set_moved_callback(m_stream, &LibraryCallbacks::onMoved, this);
     m_skipBytes = 0;
-    m_streamStartLeft = pa_usec_to_bytes(StreamStartUs, &format);
+    m_streamStartLeft = m_serverIsPipeWire ? pa_usec_to_bytes(StreamStartUs, &format) : 0;
     m_readBytes = 0;
     m_arrivalKnown = false;
 
