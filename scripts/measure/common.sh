@@ -223,3 +223,53 @@ on_off() { [ "$1" = 1 ] && echo on || echo off; }
 
 # Percent of one core for NANOSECONDS over SECONDS.
 share() { awk -v n="$1" -v d="$2" 'BEGIN { printf "%.2f", 100 * n / 1e9 / d }'; }
+
+# The command line of the scripts that run the program beside its peers,
+# `[--install-peers] BUILD_DIR [SECONDS]`: sets install_peers, build, seconds (10 by default), rates
+# (OSC_PEER_RATES, else 22050 44100 96000 192000), program, generator and minimal_source, and
+# checks that the build holds the program and the signal generator. root must be set.
+read_peer_arguments() {
+    usage() {
+        echo "usage: $0 [--install-peers] BUILD_DIR [SECONDS]" >&2
+        exit 2
+    }
+    install_peers=no
+    local positional=() arg needed
+    for arg in "$@"; do
+        case $arg in
+        --install-peers) install_peers=yes ;;
+        -*) usage ;;
+        *) positional+=("$arg") ;;
+        esac
+    done
+    if [ ${#positional[@]} -lt 1 ] || [ ${#positional[@]} -gt 2 ]; then usage; fi
+    build=$(cd "${positional[0]}" && pwd)
+    seconds=${positional[1]:-10}
+    [[ $seconds =~ ^[1-9][0-9]*$ ]] || usage
+    read -r -a rates <<<"${OSC_PEER_RATES:-22050 44100 96000 192000}"
+    program="$build/${OSC_PROGRAM_NAME:-oscillograf}"
+    generator="$build/tests/capture/capture_signal"
+    minimal_source=${OSC_MINIMAL_CLIENT_SOURCE:-$root/../shared/reference/minimal_client.c}
+    for needed in "$program" "$generator"; do
+        if [ ! -x "$needed" ]; then
+            echo "$needed is missing: build the tests first (cmake --build ${positional[0]})" >&2
+            exit 1
+        fi
+    done
+}
+
+# Makes the work folder /tmp/NAME.XXXXXX (work), the private server's folder in it (pulse) and the
+# list of started processes (children), and stops them all and removes the folder at the end
+# (kept when OSC_KEEP_LOAD_DIR is set).
+peers_work() {
+    work=$(mktemp -d "/tmp/$1.XXXXXX")
+    pulse="$work/pulse"
+    children=()
+    trap peers_cleanup EXIT
+}
+peers_cleanup() {
+    local pid
+    for pid in "${children[@]}"; do stop_child "$pid"; done
+    bash "$root/scripts/sound-server/stop.sh" "$pulse" >/dev/null 2>&1 || true
+    if [ -n "${OSC_KEEP_LOAD_DIR:-}" ]; then echo "# logs kept in $work"; else rm -rf "$work"; fi
+}

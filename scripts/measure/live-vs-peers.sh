@@ -39,34 +39,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=common.sh
 . "$root/scripts/measure/common.sh"
 
-usage() {
-    echo "usage: $0 [--install-peers] BUILD_DIR [SECONDS]" >&2
-    exit 2
-}
-
-install_peers=no
-positional=()
-for arg in "$@"; do
-    case $arg in
-    --install-peers) install_peers=yes ;;
-    -*) usage ;;
-    *) positional+=("$arg") ;;
-    esac
-done
-if [ ${#positional[@]} -lt 1 ] || [ ${#positional[@]} -gt 2 ]; then usage; fi
-build=$(cd "${positional[0]}" && pwd)
-seconds=${positional[1]:-10}
-[[ $seconds =~ ^[1-9][0-9]*$ ]] || usage
-read -r -a rates <<<"${OSC_PEER_RATES:-22050 44100 96000 192000}"
-program="$build/${OSC_PROGRAM_NAME:-oscillograf}"
-generator="$build/tests/capture/capture_signal"
-minimal_source=${OSC_MINIMAL_CLIENT_SOURCE:-$root/../shared/reference/minimal_client.c}
-for needed in "$program" "$generator"; do
-    if [ ! -x "$needed" ]; then
-        echo "$needed is missing: build the tests first (cmake --build ${positional[0]})" >&2
-        exit 1
-    fi
-done
+read_peer_arguments "$@"
 
 # The command that reproduces this run, with the settings taken from the environment.
 reproduce=""
@@ -78,17 +51,7 @@ reproduce+=$(printf '%q ' bash scripts/measure/live-vs-peers.sh "$@")
 echo "# reproduce: (cd $(printf '%q' "$root") && ${reproduce% })"
 echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) processors, $(uname -r); $seconds s a run"
 
-work=$(mktemp -d /tmp/osc-peers.XXXXXX)
-pulse="$work/pulse"
-children=()
-
-cleanup() {
-    local pid
-    for pid in "${children[@]}"; do stop_child "$pid"; done
-    bash "$root/scripts/sound-server/stop.sh" "$pulse" >/dev/null 2>&1 || true
-    if [ -n "${OSC_KEEP_LOAD_DIR:-}" ]; then echo "# logs kept in $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+peers_work osc-peers
 
 # --- the peers ----------------------------------------------------------------------------------
 
