@@ -80,8 +80,9 @@ Fill makeFill(const PerChannel<Signal> &channelSignals, std::uint64_t seed, std:
             low = std::min<std::int32_t>(low, raw);
             high = std::max<std::int32_t>(high, raw);
         }
-        fill.min[indexOf(channel)] = low + verticalCorrectionOf(channel);
-        fill.max[indexOf(channel)] = high + verticalCorrectionOf(channel);
+        // An empty fill has no extremes: its levels are all 0.
+        fill.min[indexOf(channel)] = frames == 0 ? 0 : low + verticalCorrectionOf(channel);
+        fill.max[indexOf(channel)] = frames == 0 ? 0 : high + verticalCorrectionOf(channel);
     }
     return fill;
 }
