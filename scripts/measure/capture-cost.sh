@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures `oscillograf --capture` beside the minimal reference client on one private sound server
-# playing a sine: the processor time (user + system, from /proc) and the fills of
+# playing a sine: the processor time (the scheduler's account, all threads) and the fills of
 # `--capture --measure --frames 0` against `minimal_client live RATE noX` over SECONDS once both
 # run (after a few seconds' warm-up), and how soon after its start `--capture -o x.png` has
 # written its one picture.
@@ -34,6 +34,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# shellcheck source-path=SCRIPTDIR source=common.sh
+. "$root/scripts/measure/common.sh"
+
 minimal=""
 if [ -f "$minimal_source" ] && command -v cc >/dev/null &&
     cc -O2 -o "$work/minimal_client" "$minimal_source" -lpulse-simple -lpulse -lX11 -lXext -lm 2>"$work/cc.log"; then
@@ -42,9 +45,11 @@ else
     echo "the minimal client is not measured (no source at $minimal_source, no cc, or it did not build)"
 fi
 
-# Processor seconds (user + system) a live process has used so far.
+# Processor seconds a live process has used so far, over all its threads: the scheduler's own
+# account (load_cpu_of), not the 10 ms ticks of /proc/PID/stat, which at a fraction of a percent
+# of a core leave a twenty-second run a handful of ticks.
 cpu_seconds() {
-    awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) / tick }' "/proc/$1/stat"
+    awk -v ns="$(load_cpu_of "$1")" 'BEGIN { printf "%.6f", ns / 1e9 }'
 }
 
 # Runs COMMAND... in the background and prints the processor seconds it used, and the lines

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Helpers shared by the measuring scripts (load.sh, live-vs-peers.sh, desktop-cost.sh); sourced,
+# Helpers shared by the measuring scripts (load.sh, live-vs-peers.sh, desktop-cost.sh, capture-cost.sh); sourced,
 # not run. The helpers of the peers' runs (from stop_child on) read and set their caller's
 # variables: work (its temporary folder), pulse (the private server's folder), seconds (the length
 # of a run) and the array children (what it started, which its cleanup stops), and they set the
