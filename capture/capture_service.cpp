@@ -48,6 +48,9 @@ public:
     }
 
     bool queued() const { return m_queued; }
+    void setBackToBack(bool backToBack) { m_backToBack = backToBack; }
+    // Fills completed since the collector was made.
+    std::uint64_t completions() const { return m_completions; }
     void setStarted(bool started) { m_started = started; }
     bool started() const { return m_started; }
     const std::shared_ptr<const SampleBuffer> &completed() const { return m_completed; }
@@ -71,6 +74,9 @@ private:
     std::size_t m_phase = 0;
     bool m_queued = false;
     bool m_started = false;
+    // Queued again as each fill completes (see the contract's 8).
+    bool m_backToBack = false;
+    std::uint64_t m_completions = 0;
     FillRestarts m_restarts{};
 };
 
@@ -118,6 +124,11 @@ void CaptureService::Collector::captured(const std::uint8_t *data, std::size_t b
         bytes -= take;
         if (m_collected == FillBytes) {
             complete();
+            if (m_backToBack) {
+                // The next fill begins with the next frame.
+                queue();
+                continue;
+            }
             // What follows the fill arrives while the buffer is held.
             m_phase = (m_phase + bytes) % FrameBytes;
             return;
@@ -138,6 +149,7 @@ void CaptureService::Collector::complete()
     }
     m_queued = false;
     m_collected = 0;
+    ++m_completions;
     // One small event per fill: the announcement travels through the event queue like any other
     // event, so a fill never interrupts a command, and a modal box's loop delivers it too.
     QMetaObject::invokeMethod(&m_service, &CaptureService::deliverFill, Qt::QueuedConnection);
@@ -185,9 +197,15 @@ void CaptureService::open(int sampleRate)
         m_reporter.reportCaptureFailure(QStringLiteral("error"), QStringLiteral("Ошибка включения"));
 }
 
+void CaptureService::setBackToBack(bool backToBack)
+{
+    m_backToBack = backToBack;
+    m_collector->setBackToBack(backToBack);
+}
+
 void CaptureService::handBack()
 {
-    if (!m_open || m_collector->queued())
+    if (!m_open || m_backToBack || m_collector->queued())
         return;
     // Input that came while the buffer was held is drained first and discarded.
     m_device.flush();
@@ -223,8 +241,17 @@ const CaptureService::FillRestarts &CaptureService::fillRestarts() const
     return m_collector->restarts();
 }
 
+std::uint64_t CaptureService::fillsCompleted() const
+{
+    return m_collector->completions();
+}
+
 void CaptureService::deliverFill()
 {
+    // An announcement whose fill an earlier one already showed (back to back, see the contract's 8).
+    if (m_backToBack && m_collector->completions() == m_announced)
+        return;
+    m_announced = m_collector->completions();
     m_buffer = m_collector->completed();
     emit fillCompleted();
 }

@@ -25,6 +25,12 @@
 //     the fill under way is started again from the input that follows, and never announced with the
 //     break inside it. fillRestarts() counts those restarts by cause; the logging category
 //     "oscillograf.capture" (debug) names each one as it happens.
+//  8. With back-to-back fills (setBackToBack), a fill begins with the frame after the last one
+//     ended, not at a hand-back: the buffer is queued again as each fill completes, the device never
+//     drains input for a held buffer, and handBack() does nothing. Where several fills complete
+//     before their announcement is handled, the latest is announced, once: a receiver slower
+//     than the fills misses some, and never sees one twice. For a receiver that takes every fill
+//     as it comes; the window holds its buffer for the refresh pause instead.
 //
 // The buffer is one of a few the service keeps, so that the input goes from the device straight
 // into the bytes that buffer() shows, without being copied on the way: a fill is gathered in a
@@ -72,6 +78,8 @@ public:
     ~CaptureService() override;
 
     void open(int sampleRate);
+    // Off at first; set before open (see 8 above).
+    void setBackToBack(bool backToBack);
     void handBack();
     void reset();
     void close();
@@ -83,6 +91,8 @@ public:
     // How many fills were started again, by the cause of the break, since the service was made.
     using FillRestarts = std::array<int, InputBreakKinds>;
     const FillRestarts &fillRestarts() const;
+    // How many fills were completed since the service was made, announced or not (see 8 above).
+    std::uint64_t fillsCompleted() const;
 
 signals:
     void fillCompleted();
@@ -96,5 +106,8 @@ private:
     std::unique_ptr<Collector> m_collector;
     // The last fill announced (silence before the first); never written while the service shows it.
     std::shared_ptr<const SampleBuffer> m_buffer;
+    // The collector's count of completed fills as of the last announcement.
+    std::uint64_t m_announced = 0;
     bool m_open = false;
+    bool m_backToBack = false;
 };

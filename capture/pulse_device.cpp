@@ -36,8 +36,16 @@ constexpr char StreamRole[] = "production";
 // Either is at most a fill, so that a fill is on screen within one fragment of its last frame at
 // every rate. fragmentFrames makes the choice. One length for the whole fill: a switch between
 // long and short fragments within a fill made fills later, not earlier.
+// Batched delivery (nobody watches the fills come) takes a whole fill a fragment where that is
+// longer, up to BatchedFragmentUs: at 192000 Hz a fifth of the packets on PipeWire (whose test
+// server runs at the stream's rate, 2048 frames a cycle), half on PulseAudio, as many as a
+// client that reads one fill at a time gets. The graph's cycle stays as it is: a latency above
+// PipeWire's max-quantum is held to it. The bound keeps a fill's last frame at most 50 ms from
+// the program, so the first fill of a run is written within a fill and a few hundred
+// milliseconds of the start at every rate.
 constexpr std::uint32_t LongestDefaultCycleFrames = 2048;
 constexpr pa_usec_t PulseAudioFragmentUs = 25000;
+constexpr pa_usec_t BatchedFragmentUs = 50000;
 // The rate a server that does not say its own is taken to run at: PipeWire's and PulseAudio's
 // usual one.
 constexpr std::uint32_t UsualServerRate = 48000;
@@ -76,14 +84,22 @@ pa_sample_spec streamFormat(std::uint32_t rate)
     return pa_sample_spec{PA_SAMPLE_S16LE, rate, 2};
 }
 
+std::uint64_t framesIn(pa_usec_t us, std::uint32_t rate)
+{
+    return (std::uint64_t(us) * rate + 999999) / 1000000;
+}
+
 // The fragment, in frames of a stream at `rate` (see LongestDefaultCycleFrames), from a server that
 // runs at `serverRate`.
-std::uint32_t fragmentFrames(std::uint32_t rate, std::uint32_t serverRate, bool pipeWire)
+std::uint32_t fragmentFrames(std::uint32_t rate, std::uint32_t serverRate, bool pipeWire,
+                             PulseDevice::Delivery delivery)
 {
-    const std::uint64_t frames =
-        pipeWire
-            ? (std::uint64_t(LongestDefaultCycleFrames) * rate + serverRate - 1) / std::max(serverRate, 1u)
-            : (std::uint64_t(PulseAudioFragmentUs) * rate + 999999) / 1000000;
+    std::uint64_t frames = pipeWire ? (std::uint64_t(LongestDefaultCycleFrames) * rate + serverRate - 1) /
+                                          std::max(serverRate, 1u)
+                                    : framesIn(PulseAudioFragmentUs, rate);
+    if (delivery == PulseDevice::Delivery::Batched)
+        frames = std::max(
+            frames, std::min<std::uint64_t>(SampleLayout::FillFrames, framesIn(BatchedFragmentUs, rate)));
     return std::uint32_t(std::min<std::uint64_t>(frames, SampleLayout::FillFrames));
 }
 
@@ -234,8 +250,8 @@ bool PulseDevice::createStream()
     buffering.tlength = std::uint32_t(-1);
     buffering.prebuf = std::uint32_t(-1);
     buffering.minreq = std::uint32_t(-1);
-    m_fragmentFrames =
-        fragmentFrames(m_rate, m_serverRate != 0 ? m_serverRate : UsualServerRate, m_serverIsPipeWire);
+    m_fragmentFrames = fragmentFrames(m_rate, m_serverRate != 0 ? m_serverRate : UsualServerRate,
+                                      m_serverIsPipeWire, m_delivery);
     buffering.fragsize = m_fragmentFrames * std::uint32_t(pa_frame_size(&format));
     // The server sets the source's latency from the fragment size (see LongestDefaultCycleFrames),
     // so that input is not held back in the source for longer than one fragment. Timing updates

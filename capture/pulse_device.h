@@ -63,6 +63,14 @@ public:
     };
     Q_ENUM(Fault)
 
+    // How soon input must reach the program once captured.
+    enum class Delivery {
+        // Within a cycle of the server's own: a screen shows every fill as it comes.
+        Prompt,
+        // Once a fill can be whole, in fewer and longer packets: nobody watches the fills come.
+        Batched,
+    };
+
     // `sourceName` empty: the default source.
     explicit PulseDevice(std::string sourceName = {}, QObject *parent = nullptr);
     ~PulseDevice() override;
@@ -70,6 +78,8 @@ public:
     // The source the next open uses; empty for the default.
     void setSourceName(std::string sourceName) { m_sourceName = std::move(sourceName); }
     const std::string &sourceName() const { return m_sourceName; }
+    // Takes effect at the next stream the device makes (an open, a reconnection). Prompt at first.
+    void setDelivery(Delivery delivery) { m_delivery = delivery; }
 
     bool hasInput() override;
     DeviceResult open(int sampleRate, CaptureSink &sink) override;
@@ -149,6 +159,7 @@ private:
     bool m_arrivalKnown = false;
     // The format of the open device; the stream is made again from it after a fault.
     std::uint32_t m_rate = 0;
+    Delivery m_delivery = Delivery::Prompt;
     // The stream's fragment, in frames (see LongestDefaultCycleFrames in pulse_device.cpp).
     std::uint32_t m_fragmentFrames = 0;
     // The server's own rate, as it says; 0 until it has answered since the connection was made.

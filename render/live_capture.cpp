@@ -189,6 +189,11 @@ public:
             m_draws = m_draws || output.format != OutputFormat::Csv;
         if (m_draws)
             prepareScreen(m_screen); // loads the readouts' font: only for pictures
+        // Nobody watches the fills come: input reaches the program in longer packets, and without
+        // --every each fill begins with the frame after the last one, so a series or a log of
+        // measurements leaves no input out.
+        m_device.setDelivery(PulseDevice::Delivery::Batched);
+        m_service.setBackToBack(!options.every);
         m_handBack.setSingleShot(true);
         m_handBack.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_handBack, &QTimer::timeout, [this] { handBack(); });
@@ -262,20 +267,14 @@ private:
         const auto now = std::chrono::system_clock::now();
         const std::shared_ptr<const SampleBuffer> buffer = m_service.sharedBuffer();
         const SampleView fill = std::span<const std::uint8_t>(buffer->data(), SampleLayout::FillBytes);
-        const std::int32_t rate = m_setup.settings.sampleRate;
         try {
             const FrameSource source{m_setup.settings, m_setup.controls, m_memory.lastSample};
             if (m_draws)
                 drawFrame(m_screen, m_frame, *buffer, m_memory);
             for (const Output &output : m_outputs)
                 write(output, encode(output.format, source, fill));
-            if (m_options.measure) {
-                // A live fill's time is when its first frame was captured, in seconds since the
-                // epoch: the moment it was announced less its length.
-                const double start = std::chrono::duration<double>(now.time_since_epoch()).count() -
-                                     double(fill.frames()) / rate;
-                measure(fill, start);
-            }
+            if (m_options.measure)
+                measure(fill, startOf(fill, now));
         } catch (const RenderError &error) {
             end(error);
             return;
@@ -298,6 +297,28 @@ private:
             m_handBack.start(wait);
         else
             handBack();
+    }
+
+    // A live fill's time is when its first frame was captured, in seconds since the epoch: the
+    // moment it was announced less its length, which is late by up to a packet of the server's.
+    // A fill that follows the one before without a frame between them (back to back, no fill left
+    // out, no restart) begins where that one ended, unless the announcement has drifted from that
+    // by more than StartDriftLimitS (the card's clock against the system's, a break).
+    double startOf(SampleView fill, std::chrono::system_clock::time_point announced)
+    {
+        constexpr double StartDriftLimitS = 0.25;
+        const double length = double(fill.frames()) / m_setup.settings.sampleRate;
+        const double estimate = std::chrono::duration<double>(announced.time_since_epoch()).count() - length;
+        const std::uint64_t completed = m_service.fillsCompleted();
+        const CaptureService::FillRestarts restarts = m_service.fillRestarts();
+        const bool follows = !m_options.every && m_lastStart && completed == m_lastCompleted + 1 &&
+                             restarts == m_lastRestarts &&
+                             std::abs(estimate - (*m_lastStart + length)) <= StartDriftLimitS;
+        const double start = follows ? *m_lastStart + length : estimate;
+        m_lastStart = start;
+        m_lastCompleted = completed;
+        m_lastRestarts = restarts;
+        return start;
     }
 
     void handBack()
@@ -374,6 +395,10 @@ private:
     QTimer m_patience;
     Clock::time_point m_fillAsked;
     std::int32_t m_taken = 0;
+    // The last fill measured: its time (startOf), the service's count of fills and restarts then.
+    std::optional<double> m_lastStart;
+    std::uint64_t m_lastCompleted = 0;
+    CaptureService::FillRestarts m_lastRestarts{};
     bool m_ended = false;
     std::optional<RenderError> m_failure;
 };

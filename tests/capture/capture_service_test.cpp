@@ -332,6 +332,51 @@ TEST_F(CaptureServiceTest, InputBeforeStartIsNotPartOfTheFirstFill)
     EXPECT_TRUE(bufferHolds(0, rampFrames(0, FillFrames)));
 }
 
+// Back to back, every frame of the input is in exactly one fill, in order, without a hand-back:
+// input after a fill's last frame (in the same chunk, split frames included) begins the next one,
+// and a hand-back neither drains the device nor skips what it still holds.
+TEST_F(CaptureServiceTest, BackToBackFillsLeaveNoFrameOut)
+{
+    service.setBackToBack(true);
+    open();
+    std::vector<std::vector<std::uint8_t>> fills;
+    receiver.onFill = [&] {
+        fills.emplace_back(service.buffer().bytes().begin(), service.buffer().bytes().begin() + FillBytes);
+        service.handBack();
+    };
+    // Five rounds of 7000 frames delivered and one more still in the device at the hand-back.
+    for (std::uint32_t at = 0; at < 35005; at += 7001) {
+        device.feed(rampFrames(at, 7000), 4093);
+        device.pending = rampFrames(at + 7000, 1);
+        receiver.deliver();
+    }
+    ASSERT_EQ(fills.size(), 3u);
+    for (std::size_t i = 0; i < fills.size(); ++i)
+        EXPECT_EQ(fills[i], rampFrames(std::uint32_t(i * FillFrames), FillFrames)) << "fill " << i;
+    EXPECT_FALSE(device.calls.contains(QStringLiteral("flush")));
+    EXPECT_EQ(device.bytesWanted(), FillBytes - (35004 - 3 * FillFrames) * SampleLayout::FrameBytes);
+    receiver.onFill = nullptr; // the fills go with this test
+}
+
+// Fills that complete before their announcement is handled are announced once, as the latest; a
+// break restarts only the fill under way.
+TEST_F(CaptureServiceTest, BackToBackASlowReceiverMissesFillsAndNeverSeesOneTwice)
+{
+    service.setBackToBack(true);
+    open();
+    device.feed(rampFrames(0, 3 * FillFrames + 500));
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 1);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(2 * FillFrames, FillFrames)));
+
+    device.breakInput(InputBreak::Hole);
+    device.feed(rampFrames(50000, FillFrames + 10));
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 2);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(50000, FillFrames)));
+    EXPECT_EQ(service.fillRestarts()[std::size_t(InputBreak::Hole)], 1);
+}
+
 // A device may read in batches while the fill is far from complete, so what the service asks for
 // must be exactly the rest of the fill while it gathers and nothing while the buffer is held.
 TEST_F(CaptureServiceTest, TheDeviceIsToldHowMuchOfTheFillIsStillToCome)

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <csignal>
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <sndfile.h>
 #include <vector>
 
@@ -89,10 +91,12 @@ protected:
     TemporaryStartFolder home;
 };
 
-// Each stored fill is a stretch of the ramp without a gap, at the server's rate, and --render draws
-// it again into the very bytes the capture drew: the snapshot's comment carries everything else.
+// Each stored fill is a stretch of the ramp without a gap, at the server's rate, each begins with
+// the frame after the one before ended, and --render draws it again into the very bytes the capture
+// drew: the snapshot's comment carries everything else.
 TEST_F(LiveCaptureTest, RampFillsAreWholeAndRenderDrawsThemAgainByteForByte)
 {
+    std::optional<std::uint16_t> nextFirst;
     const CaptureRun run = capture(home.path(), {"--rate", serverRate(), "--frames", "3", "-o", "take.wav",
                                                  "-o", "shot.gif", "-o", "shot.png", "--trigger", "off"});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
@@ -111,6 +115,10 @@ TEST_F(LiveCaptureTest, RampFillsAreWholeAndRenderDrawsThemAgainByteForByte)
                       take.frames[2 * frame + 1] != testsignal::rampB(expected);
         }
         EXPECT_EQ(broken, 0u) << "frames off the ramp in fill " << index;
+        if (nextFirst) {
+            EXPECT_EQ(first, *nextFirst) << "fill " << index << " does not follow the one before";
+        }
+        nextFirst = static_cast<std::uint16_t>(first + SampleLayout::FillFrames);
         for (const char *format : {"gif", "png"}) {
             const QString again = QStringLiteral("again%1.%2").arg(number, QLatin1String(format));
             const CaptureRun drawn = render(home.path(), {"take" + number + ".wav", "-o", again});
@@ -152,8 +160,11 @@ TEST_F(LiveCaptureTest, SineMeasurementsInCsvAndJson)
         EXPECT_NEAR(field("b_frequency_hz"), testsignal::SineB.frequency, 1e-5 * testsignal::SineB.frequency);
         EXPECT_EQ(field("a_pp_counts"), 2 * testsignal::SineA.amplitude);
         EXPECT_EQ(field("b_pp_counts"), 2 * testsignal::SineB.amplitude);
-        // Each fill begins at least one fill's length after the one before.
-        EXPECT_GT(field("time_s"), lastTime + SampleLayout::FillFrames / rate * 0.99);
+        // Each fill follows the one before without a frame between them: it begins one fill's
+        // length later.
+        if (row > 1) {
+            EXPECT_NEAR(field("time_s") - lastTime, SampleLayout::FillFrames / rate, 2e-6) << "fill " << row;
+        }
         lastTime = field("time_s");
     }
 
