@@ -15,7 +15,9 @@
 #   - the player alone: the sound server's share without a scope;
 #   - the program (BUILD_DIR/oscillograf, trigger on), the minimal client and xoscope (where
 #     installed; --install-peers installs it), one after the other, each on a fresh Xvfb, as
-#     live-vs-peers.sh runs them (its pieces are in scripts/measure/common.sh).
+#     live-vs-peers.sh runs them (its pieces are in scripts/measure/common.sh);
+#   - xoscope again, with the program drawing the same input beside it (on an Xvfb of its own,
+#     not measured): what the program's stream costs a neighbour on the same source.
 # Each run prints the scope's share of one core, the sound server's (and what is left of it after
 # the player alone: the cost of the scope's stream), the X server's, their sum, and on PipeWire the
 # graph's quantum (the driver's cycle in frames, from pw-top) without and with the scope. A
@@ -64,6 +66,30 @@ graph_quantum() {
     ) | awk '/ osc_sink *$/ && $3 ~ /^[0-9]+$/ { q = $3 } END { print q }'
 }
 
+# The program drawing the live input at $rate on an Xvfb of its own, in the background while
+# another peer is measured: start_beside starts it, stop_beside stops it and its Xvfb.
+start_beside() {
+    local folder="$work/beside-$server-$rate-$shm"
+    mkdir -p "$folder"
+    cp -R "$root/assets/." "$folder/"
+    load_write_settings "$folder" "$rate" 1
+    start_xvfb
+    beside_xvfb=$xvfb_pid
+    (
+        # shellcheck disable=SC1091
+        . "$pulse/env"
+        cd "$folder" || exit
+        exec env DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program"
+    ) >"$folder/log" 2>&1 &
+    beside_pid=$!
+    children+=("$beside_pid")
+    sleep 2
+}
+stop_beside() {
+    finish_child "$beside_pid"
+    finish_child "$beside_xvfb"
+}
+
 run_quantum=""
 measure_while_running() { [ "$server" != pipewire ] || run_quantum=$(graph_quantum); }
 
@@ -102,7 +128,7 @@ for server in "${servers[@]}"; do
 
             peers=(oscillograf)
             [ -z "$minimal_client" ] || peers+=(minimal)
-            [ -z "$xoscope" ] || peers+=(xoscope)
+            [ -z "$xoscope" ] || peers+=(xoscope xoscope-beside)
             for peer in "${peers[@]}"; do
                 run_quantum=""
                 peer_rate=$rate
@@ -117,19 +143,24 @@ for server in "${servers[@]}"; do
                 minimal)
                     measure minimal "$work" "$work/$peer-$server-$rate-$shm.log" "$minimal_client" live "$rate"
                     ;;
-                xoscope)
+                xoscope | xoscope-beside)
                     # Its sound-card input goes up to 44100 Hz (see live-vs-peers.sh).
                     peer_rate=$((rate > 44100 ? 44100 : rate))
                     read -r -a args <<<"${OSC_XOSCOPE_ARGS-"-r @RATE@ -p 2"} ${OSC_XOSCOPE_TRIGGER_ON_ARGS-"-t 0:1:x"}"
                     args=("${args[@]//@RATE@/$peer_rate}")
-                    folder="$work/xoscope-$server-$rate-$shm"
+                    folder="$work/$peer-$server-$rate-$shm"
                     mkdir -p "$folder"
+                    # Beside: the program draws the same input on an Xvfb of its own all the while
+                    # (not measured): what xoscope pays for the program's stream on the same source.
+                    [ "$peer" = xoscope ] || start_beside
                     measure xoscope "$folder" "$work/$peer-$server-$rate-$shm.log" "$xoscope" "${args[@]}"
+                    [ "$peer" = xoscope ] || stop_beside
                     recorded=$(sed -n 's/.* 2ch \([0-9]*\)Hz$/\1/p' <<<"$run_stream")
                     [ -z "$recorded" ] || peer_rate=$recorded
                     ;;
                 esac
                 label="$peer${peer_rate:+ at $peer_rate Hz}"
+                [ "$peer" != xoscope-beside ] || label="xoscope at $peer_rate Hz beside the program"
                 if [ -n "$run_note" ]; then
                     echo "$label: $run_note; no number"
                     rows+=("| $server | $rate | $shm | $peer | no number | | | | | ${alone_quantum:-–} | – |")
