@@ -34,6 +34,8 @@ public:
     {
         m_queued = true;
         m_collected = 0;
+        // Queued from outside (an open, a hand-back): the fill does not continue the last one.
+        m_continues = false;
         // Kept from a fill that never completed, or taken afresh: either way nothing else holds it.
         if (!m_collecting)
             m_collecting = freeBuffer();
@@ -51,6 +53,8 @@ public:
     void setBackToBack(bool backToBack) { m_backToBack = backToBack; }
     // Fills completed since the collector was made.
     std::uint64_t completions() const { return m_completions; }
+    // Whether the last fill completed began with the frame after the one before it ended.
+    bool completedContinues() const { return m_completedContinues; }
     void setStarted(bool started) { m_started = started; }
     bool started() const { return m_started; }
     const std::shared_ptr<const SampleBuffer> &completed() const { return m_completed; }
@@ -77,6 +81,10 @@ private:
     // Queued again as each fill completes (see the contract's 8).
     bool m_backToBack = false;
     std::uint64_t m_completions = 0;
+    // Whether the fill under way, and the last one completed, began with the frame after the fill
+    // before it ended: queued again back to back, and no break in the input since.
+    bool m_continues = false;
+    bool m_completedContinues = false;
     FillRestarts m_restarts{};
 };
 
@@ -93,6 +101,8 @@ void CaptureService::Collector::inputBroken(InputBreak why)
 {
     if (why == InputBreak::NewStream)
         m_phase = 0;
+    // Also at a fill's first frame: what follows does not continue the fill before.
+    m_continues = false;
     if (!m_queued || !m_started || m_collected == 0)
         return;
     ++m_restarts[std::size_t(why)];
@@ -127,6 +137,7 @@ void CaptureService::Collector::captured(const std::uint8_t *data, std::size_t b
             if (m_backToBack) {
                 // The next fill begins with the next frame.
                 queue();
+                m_continues = true;
                 continue;
             }
             // What follows the fill arrives while the buffer is held.
@@ -138,6 +149,13 @@ void CaptureService::Collector::captured(const std::uint8_t *data, std::size_t b
 
 void CaptureService::Collector::complete()
 {
+    // Back to back, the previous fill was announced already: a reset with nothing gathered
+    // announces nothing (see the contract's 8).
+    if (m_backToBack && m_collected == 0) {
+        m_queued = false;
+        return;
+    }
+    m_completedContinues = m_continues;
     // A reset with nothing gathered returns the previous fill as it was.
     if (m_collected > 0) {
         // A partial fill, at a reset, lies over the previous one: the older frames follow it. The
@@ -241,16 +259,14 @@ const CaptureService::FillRestarts &CaptureService::fillRestarts() const
     return m_collector->restarts();
 }
 
-std::uint64_t CaptureService::fillsCompleted() const
-{
-    return m_collector->completions();
-}
-
 void CaptureService::deliverFill()
 {
     // An announcement whose fill an earlier one already showed (back to back, see the contract's 8).
     if (m_backToBack && m_collector->completions() == m_announced)
         return;
+    // A fill follows the last one announced when it is the next one completed and began with the
+    // frame after that one ended.
+    m_fillContinues = m_collector->completions() == m_announced + 1 && m_collector->completedContinues();
     m_announced = m_collector->completions();
     m_buffer = m_collector->completed();
     emit fillCompleted();

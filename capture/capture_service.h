@@ -29,8 +29,10 @@
 //     ended, not at a hand-back: the buffer is queued again as each fill completes, the device never
 //     drains input for a held buffer, and handBack() does nothing. Where several fills complete
 //     before their announcement is handled, the latest is announced, once: a receiver slower
-//     than the fills misses some, and never sees one twice. For a receiver that takes every fill
-//     as it comes; the window holds its buffer for the refresh pause instead.
+//     than the fills misses some, and never sees one twice; a reset with nothing gathered since
+//     the last fill announces nothing. fillContinues() tells whether the fill shown follows the
+//     one announced before it without a frame between them. For a receiver that takes every
+//     fill as it comes; the window holds its buffer for the refresh pause instead.
 //
 // The buffer is one of a few the service keeps, so that the input goes from the device straight
 // into the bytes that buffer() shows, without being copied on the way: a fill is gathered in a
@@ -91,8 +93,9 @@ public:
     // How many fills were started again, by the cause of the break, since the service was made.
     using FillRestarts = std::array<int, InputBreakKinds>;
     const FillRestarts &fillRestarts() const;
-    // How many fills were completed since the service was made, announced or not (see 8 above).
-    std::uint64_t fillsCompleted() const;
+    // Whether the fill buffer() shows began with the frame after the fill announced before it
+    // ended: back to back, none missed, no break in the input between them (see 8 above).
+    bool fillContinues() const { return m_fillContinues; }
 
 signals:
     void fillCompleted();
@@ -108,6 +111,7 @@ private:
     std::shared_ptr<const SampleBuffer> m_buffer;
     // The collector's count of completed fills as of the last announcement.
     std::uint64_t m_announced = 0;
+    bool m_fillContinues = false;
     bool m_open = false;
     bool m_backToBack = false;
 };

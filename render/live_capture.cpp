@@ -191,7 +191,7 @@ public:
             prepareScreen(m_screen); // loads the readouts' font: only for pictures
         // Nobody watches the fills come: input reaches the program in longer packets, and without
         // --every each fill begins with the frame after the last one, so a series or a log of
-        // measurements leaves no input out.
+        // measurements leaves no input out while each fill is written before the next is whole.
         m_device.setDelivery(PulseDevice::Delivery::Batched);
         m_service.setBackToBack(!options.every);
         m_handBack.setSingleShot(true);
@@ -301,23 +301,18 @@ private:
 
     // A live fill's time is when its first frame was captured, in seconds since the epoch: the
     // moment it was announced less its length, which is late by up to a packet of the server's.
-    // A fill that follows the one before without a frame between them (back to back, no fill left
-    // out, no restart) begins where that one ended, unless the announcement has drifted from that
-    // by more than StartDriftLimitS (the card's clock against the system's, a break).
+    // A fill that follows the last one measured without a frame between them begins where that
+    // one ended, unless the announcement has drifted from that by more than StartDriftLimitS (the
+    // card's clock against the system's).
     double startOf(SampleView fill, std::chrono::system_clock::time_point announced)
     {
         constexpr double StartDriftLimitS = 0.25;
         const double length = double(fill.frames()) / m_setup.settings.sampleRate;
         const double estimate = std::chrono::duration<double>(announced.time_since_epoch()).count() - length;
-        const std::uint64_t completed = m_service.fillsCompleted();
-        const CaptureService::FillRestarts restarts = m_service.fillRestarts();
-        const bool follows = !m_options.every && m_lastStart && completed == m_lastCompleted + 1 &&
-                             restarts == m_lastRestarts &&
+        const bool follows = m_lastStart && m_service.fillContinues() &&
                              std::abs(estimate - (*m_lastStart + length)) <= StartDriftLimitS;
         const double start = follows ? *m_lastStart + length : estimate;
         m_lastStart = start;
-        m_lastCompleted = completed;
-        m_lastRestarts = restarts;
         return start;
     }
 
@@ -395,10 +390,8 @@ private:
     QTimer m_patience;
     Clock::time_point m_fillAsked;
     std::int32_t m_taken = 0;
-    // The last fill measured: its time (startOf), the service's count of fills and restarts then.
+    // The time of the last fill measured (startOf).
     std::optional<double> m_lastStart;
-    std::uint64_t m_lastCompleted = 0;
-    CaptureService::FillRestarts m_lastRestarts{};
     bool m_ended = false;
     std::optional<RenderError> m_failure;
 };

@@ -334,16 +334,25 @@ TEST_F(CaptureServiceTest, InputBeforeStartIsNotPartOfTheFirstFill)
 
 // Back to back, every frame of the input is in exactly one fill, in order, without a hand-back:
 // input after a fill's last frame (in the same chunk, split frames included) begins the next one,
-// and a hand-back neither drains the device nor skips what it still holds.
+// and a hand-back neither drains the device nor skips what it still holds. Each fill but the first
+// says it continues the one before.
 TEST_F(CaptureServiceTest, BackToBackFillsLeaveNoFrameOut)
 {
     service.setBackToBack(true);
     open();
-    std::vector<std::vector<std::uint8_t>> fills;
+    struct Taken {
+        std::vector<std::uint8_t> bytes;
+        bool continues;
+    };
+    std::vector<Taken> fills;
     receiver.onFill = [&] {
-        fills.emplace_back(service.buffer().bytes().begin(), service.buffer().bytes().begin() + FillBytes);
+        fills.push_back({{service.buffer().bytes().begin(), service.buffer().bytes().begin() + FillBytes},
+                         service.fillContinues()});
         service.handBack();
     };
+    // The fills go with this test, also when it stops early.
+    const std::unique_ptr<FillReceiver, void (*)(FillReceiver *)> forget(
+        &receiver, [](FillReceiver *r) { r->onFill = nullptr; });
     // Five rounds of 7000 frames delivered and one more still in the device at the hand-back.
     for (std::uint32_t at = 0; at < 35005; at += 7001) {
         device.feed(rampFrames(at, 7000), 4093);
@@ -351,15 +360,18 @@ TEST_F(CaptureServiceTest, BackToBackFillsLeaveNoFrameOut)
         receiver.deliver();
     }
     ASSERT_EQ(fills.size(), 3u);
-    for (std::size_t i = 0; i < fills.size(); ++i)
-        EXPECT_EQ(fills[i], rampFrames(std::uint32_t(i * FillFrames), FillFrames)) << "fill " << i;
+    for (std::size_t i = 0; i < fills.size(); ++i) {
+        EXPECT_EQ(fills[i].bytes, rampFrames(std::uint32_t(i * FillFrames), FillFrames)) << "fill " << i;
+        EXPECT_EQ(fills[i].continues, i > 0) << "fill " << i;
+    }
     EXPECT_FALSE(device.calls.contains(QStringLiteral("flush")));
     EXPECT_EQ(device.bytesWanted(), FillBytes - (35004 - 3 * FillFrames) * SampleLayout::FrameBytes);
-    receiver.onFill = nullptr; // the fills go with this test
 }
 
-// Fills that complete before their announcement is handled are announced once, as the latest; a
-// break restarts only the fill under way.
+// Fills that complete before their announcement is handled are announced once, as the latest, which
+// does not continue the fill announced before it; a break restarts only the fill under way, and
+// one exactly between two fills still tells the next that it does not continue; a reset with
+// nothing gathered announces nothing again.
 TEST_F(CaptureServiceTest, BackToBackASlowReceiverMissesFillsAndNeverSeesOneTwice)
 {
     service.setBackToBack(true);
@@ -368,13 +380,29 @@ TEST_F(CaptureServiceTest, BackToBackASlowReceiverMissesFillsAndNeverSeesOneTwic
     receiver.deliver();
     EXPECT_EQ(receiver.fills, 1);
     EXPECT_TRUE(bufferHolds(0, rampFrames(2 * FillFrames, FillFrames)));
+    EXPECT_FALSE(service.fillContinues());
 
     device.breakInput(InputBreak::Hole);
-    device.feed(rampFrames(50000, FillFrames + 10));
+    device.feed(rampFrames(50000, FillFrames));
     receiver.deliver();
     EXPECT_EQ(receiver.fills, 2);
     EXPECT_TRUE(bufferHolds(0, rampFrames(50000, FillFrames)));
+    EXPECT_FALSE(service.fillContinues());
     EXPECT_EQ(service.fillRestarts()[std::size_t(InputBreak::Hole)], 1);
+
+    device.breakInput(InputBreak::Overflow); // at the fill's first frame: no restart
+    completeFill(0);
+    EXPECT_EQ(receiver.fills, 3);
+    EXPECT_FALSE(service.fillContinues());
+    EXPECT_EQ(service.fillRestarts()[std::size_t(InputBreak::Overflow)], 0);
+    completeFill(FillFrames);
+    EXPECT_EQ(receiver.fills, 4);
+    EXPECT_TRUE(service.fillContinues());
+
+    service.reset();
+    receiver.deliver();
+    EXPECT_EQ(receiver.fills, 4);
+    EXPECT_TRUE(bufferHolds(0, rampFrames(FillFrames, FillFrames)));
 }
 
 // A device may read in batches while the fill is far from complete, so what the service asks for
