@@ -53,13 +53,17 @@ constexpr std::uint32_t UsualServerRate = 48000;
 // program sleeps, a wake-up; reading many packets in one go costs the wake-up once. So while the
 // sink gathers a fill, the connection is read in batches: the next batch is read when the rest of
 // the fill can have come, less ReadAheadUs (one fragment, so that the fragment that completes the
-// fill is read as it comes), and at least every LongestQuietUs: a fault is noticed within that
-// time, and the socket never holds more input than that: left unread much longer, the server's
-// packets fill the socket's buffer and the server holds input back, which makes fills late.
+// fill is read as it comes), and at least every LongestQuietUs, or once LongestQuietBytes of input
+// can have come where that takes longer (below 81920 Hz): a fault is noticed within that time, and
+// the socket never holds more input than that: left unread much longer, the server's packets fill
+// the socket's buffer and the server holds input back, which makes fills late. The buffer fills
+// by bytes, so at low rates a batch can wait longer (371 ms at 22050 Hz): a window at 22050 Hz
+// measured about a quarter less processor time on PipeWire, and on PulseAudio with shared memory.
 // While the sink gathers nothing (the buffer is held), what comes is read and dropped every
 // IdleReadIntervalUs, which keeps the socket as short; a hand-back reads whatever is left at
 // once, so the next fill still begins with input that comes after it.
 constexpr gint64 LongestQuietUs = 100000;
+constexpr std::uint64_t LongestQuietBytes = 32768;
 constexpr gint64 IdleReadIntervalUs = 100000;
 // The first input of a new stream is not the source's: PipeWire's pulse server runs its record
 // stream for a cycle of its graph (a quantum: 64 to 2048 frames, as the clients ask) before the
@@ -523,7 +527,8 @@ std::int64_t PulseDevice::readNotBefore() const
     const auto wantedUs = gint64(pa_bytes_to_usec(wanted, &format));
     const auto fragmentUs =
         gint64(pa_bytes_to_usec(std::uint64_t(m_fragmentFrames) * pa_frame_size(&format), &format));
-    return m_lastReadUs + std::min(wantedUs - fragmentUs, LongestQuietUs);
+    const gint64 quietUs = std::max(LongestQuietUs, gint64(pa_bytes_to_usec(LongestQuietBytes, &format)));
+    return m_lastReadUs + std::min(wantedUs - fragmentUs, quietUs);
 }
 
 void PulseDevice::deliver(std::size_t readable)
