@@ -57,7 +57,7 @@ cpu_seconds() {
 # what a long run costs, without the start.
 warmup=3
 # REPORTS is "yes" for the minimal client, which reports its frames on SIGUSR1.
-measure() {
+measure_run() {
     local reports=$1
     shift
     "$@" >"$work/out" 2>"$work/err" &
@@ -97,10 +97,10 @@ for rate in "${rates[@]}"; do
     # shellcheck disable=SC1091
     . "$pulse/env"
     cd "$work"
-    read -r ours fills < <(measure no "$program" --capture --rate "$rate" --measure --frames 0)
+    read -r ours fills < <(measure_run no "$program" --capture --rate "$rate" --measure --frames 0)
     theirs="" frames=""
     if [ -n "$minimal" ]; then
-        read -r theirs frames < <(measure yes "$minimal" live "$rate" noX)
+        read -r theirs frames < <(measure_run yes "$minimal" live "$rate" noX)
     fi
     start=$(date +%s%N)
     "$program" --capture --rate "$rate" -o "$work/first.png" 2>/dev/null
